@@ -1,5 +1,7 @@
 #include "HourlyChime.h"
 
+#include "SerialLink.h"
+
 namespace horavox {
 
 bool ChimeDue(const DeviceClock& clock, std::int32_t& lastChimeHour) {
@@ -12,6 +14,17 @@ bool ChimeDue(const DeviceClock& clock, std::int32_t& lastChimeHour) {
         return false;
     lastChimeHour = hour;
     return true;
+}
+
+void CheckHourlyChime(SerialLink& link, const DeviceClock& clock, std::int32_t& lastChimeHour,
+                      Controls& window, const Pause& pause) {
+    // With a backlog still queued, the clock is older than what the board has sent: this
+    // tick passes, as a tick missed while the UI thread was busy, and a later one checks
+    // once the slices have caught up.
+    if (!link.DeliverPending())
+        return;
+    if (ChimeDue(clock, lastChimeHour))
+        PlayMelody(window, link, pause);
 }
 
 } // namespace horavox

@@ -1,5 +1,6 @@
 #include "ByteQueue.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace horavox {
@@ -11,9 +12,14 @@ bool ByteQueue::Push(std::span<const std::uint8_t> bytes) {
     bool needWake = false;
     {
         std::unique_lock lock(mutex_);
-        spaceFreed_.wait(lock, [&] { return stopped_ || bytes_.size() < capacity_; });
+        spaceFreed_.wait(lock, [&] { return stopped_ || bytes_.size() - head_ < capacity_; });
         if (stopped_)
             return false;
+        // Slices taken from the front leave room there; reuse it once it is half the queue.
+        if (head_ > 0 && head_ >= bytes_.size() / 2) {
+            bytes_.erase(bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(head_));
+            head_ = 0;
+        }
         bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
         needWake = !wakePending_;
         wakePending_ = true;
@@ -27,10 +33,39 @@ void ByteQueue::TakeAll(std::vector<std::uint8_t>& out) {
     out.clear();
     {
         std::lock_guard lock(mutex_);
-        std::swap(out, bytes_);
+        if (head_ == 0) {
+            std::swap(out, bytes_);
+        } else {
+            out.assign(bytes_.begin() + static_cast<std::ptrdiff_t>(head_), bytes_.end());
+            bytes_.clear();
+            head_ = 0;
+        }
         wakePending_ = false;
     }
     spaceFreed_.notify_all();
+}
+
+bool ByteQueue::TakeUpTo(std::size_t max, std::vector<std::uint8_t>& out) {
+    out.clear();
+    bool rest = false;
+    {
+        std::lock_guard lock(mutex_);
+        const std::size_t n = std::min(max, bytes_.size() - head_);
+        const auto from = bytes_.begin() + static_cast<std::ptrdiff_t>(head_);
+        out.assign(from, from + static_cast<std::ptrdiff_t>(n));
+        head_ += n;
+        if (head_ == bytes_.size()) {
+            bytes_.clear();
+            head_ = 0;
+        }
+        rest = head_ < bytes_.size();
+        // With bytes left the wake-up stays pending and is called once more below.
+        wakePending_ = rest;
+    }
+    spaceFreed_.notify_all();
+    if (rest && wake_)
+        wake_();
+    return !rest;
 }
 
 void ByteQueue::Stop() {
@@ -43,7 +78,7 @@ void ByteQueue::Stop() {
 
 std::size_t ByteQueue::Size() const {
     std::lock_guard lock(mutex_);
-    return bytes_.size();
+    return bytes_.size() - head_;
 }
 
 } // namespace horavox

@@ -23,6 +23,10 @@ public:
     bool Push(std::span<const std::uint8_t> bytes);
     // Moves everything queued into `out` (which is cleared first) and re-arms the wake-up.
     void TakeAll(std::vector<std::uint8_t>& out);
+    // Moves the oldest `max` bytes at most into `out` (cleared first), without copying the
+    // rest. True when that was everything queued; otherwise the wake-up is called again, so
+    // that the owner comes back for the next slice after its event loop has turned.
+    bool TakeUpTo(std::size_t max, std::vector<std::uint8_t>& out);
     // Makes a waiting or later Push return false at once.
     void Stop();
     std::size_t Size() const;
@@ -34,6 +38,7 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable spaceFreed_;
     std::vector<std::uint8_t> bytes_;
+    std::size_t head_ = 0; // bytes_[head_..] are queued; what lies before was taken
     bool stopped_ = false;
     bool wakePending_ = false;
 };

@@ -1,5 +1,7 @@
 #include "Melody.h"
 
+#include "SerialLink.h"
+
 namespace horavox {
 
 std::int32_t NoteCode(std::string_view token) {
@@ -41,7 +43,7 @@ std::array<char, 4> EncodeNoteCode(std::int32_t code) {
 }
 
 void PlayMelodyText(std::string_view melody, const std::function<bool(std::string_view)>& send,
-                    const std::function<void(std::chrono::milliseconds)>& pause) {
+                    const Pause& pause) {
     auto sendCode = [&](std::int32_t code) {
         const auto bytes = EncodeNoteCode(code);
         send(std::string_view(bytes.data(), bytes.size()));
@@ -51,6 +53,12 @@ void PlayMelodyText(std::string_view melody, const std::function<bool(std::strin
         pause(kNotePause);
     });
     sendCode(0);
+}
+
+void PlayMelody(Controls& window, SerialLink& link, const Pause& pause) {
+    const Text melody = window.ReadEditBox(Controls::EditBox::Melody);
+    PlayMelodyText(
+        melody, [&link](std::string_view bytes) { return link.Send(bytes); }, pause);
 }
 
 } // namespace horavox

@@ -16,14 +16,16 @@ namespace horavox {
 // set once by whichever thread notices the hang-up first.
 class PortLine {
 public:
-    // Over a minute of the board's 9600 baud while the UI thread is held, yet delivered in a
-    // fraction of a second, so that the window keeps answering (a click, a close) under a
-    // flood; a 4 MB queue kept it busy for many seconds at a time. A full queue holds the
-    // reader back instead of dropping bytes.
-    static constexpr std::size_t kDefaultQueueCapacity = 64u << 10;
+    // Room for everything a fast line sends while the UI thread plays a melody (10.5 s at
+    // 115 200 baud is 121 kB; a 300 kB/s flood, 3 MB), so that no byte is ever held back
+    // at the line. It is delivered in slices, so its size never keeps the window from
+    // answering. A full queue holds the reader back instead of dropping bytes.
+    static constexpr std::size_t kDefaultQueueCapacity = 16u << 20;
 
-    // Moves what the reader received into `out`, oldest first.
-    void TakeReceived(std::vector<std::uint8_t>& out) { queue_.TakeAll(out); }
+    // Moves the oldest `max` bytes at most into `out`; true when that was all there was.
+    bool TakeReceived(std::size_t max, std::vector<std::uint8_t>& out) {
+        return queue_.TakeUpTo(max, out);
+    }
     std::size_t Queued() const { return queue_.Size(); }
     // True once the line hung up or failed; the port is then of no further use.
     bool Lost() const { return lost_.load(std::memory_order_acquire); }
@@ -32,11 +34,9 @@ public:
         return lostReason_;
     }
 
-protected:
-    PortLine(std::function<void()> wake, std::size_t queueCapacity)
-        : wake_(wake), queue_(queueCapacity, std::move(wake)) {}
-
-    // Records the first reason the line was lost and wakes the owner to close it.
+    // Records the first reason the line was lost and wakes the owner to close it. The
+    // reader calls it on a hang-up, the writer on a failed write, the link on a write that
+    // stopped part-way.
     void MarkLost(std::string reason) {
         {
             std::lock_guard lock(lostMutex_);
@@ -48,6 +48,10 @@ protected:
         if (wake_)
             wake_();
     }
+
+protected:
+    PortLine(std::function<void()> wake, std::size_t queueCapacity)
+        : wake_(wake), queue_(queueCapacity, std::move(wake)) {}
 
     const std::function<void()> wake_;
     ByteQueue queue_;

@@ -1,5 +1,7 @@
 #include "PosixPort.h"
 
+#include "UucpLock.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -9,6 +11,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -65,82 +68,38 @@ speed_t StandardSpeed(std::int32_t baud) {
     }
 }
 
-// The usual lock directory of serial ports (UUCP style, shared with minicom, screen,
-// Qt's QSerialPort and others).
-const char* LockDirectory() {
-    struct stat st {};
-    if (::stat("/run/lock", &st) == 0 && S_ISDIR(st.st_mode))
-        return "/run/lock";
-    return "/var/lock";
-}
-
-std::string LockPathFor(const std::string& devicePath) {
-    char resolved[PATH_MAX];
-    std::string name = ::realpath(devicePath.c_str(), resolved) ? resolved : devicePath;
-    if (name.rfind("/dev/", 0) == 0)
-        name.erase(0, 5);
-    for (char& c : name) {
-        if (c == '/')
-            c = '_';
-    }
-    return std::string(LockDirectory()) + "/LCK.." + name;
-}
-
-enum class LockOwner { None, Us, Other };
-
-// Who holds a lock file: a live process other than us, us, or nobody (missing or stale).
-LockOwner LockFileOwner(const std::string& lockPath) {
-    FILE* f = std::fopen(lockPath.c_str(), "r");
-    if (!f)
-        return LockOwner::None;
-    long pid = 0;
-    const int got = std::fscanf(f, " %ld", &pid);
-    std::fclose(f);
-    if (got != 1 || pid <= 0)
-        return LockOwner::None;
-    if (pid == static_cast<long>(::getpid()))
-        return LockOwner::Us;
-    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM ? LockOwner::Other
-                                                                     : LockOwner::None;
-}
-
-// Takes the lock file if the directory lets us; an unwritable lock directory is no
-// reason to refuse the port (the kernel-level flock still guards it). A lock of our own
-// process belongs to another link of ours, and flock decides between the two.
-bool TakeLockFile(const std::string& lockPath, OpenFailure& failure, bool& created) {
-    created = false;
-    switch (LockFileOwner(lockPath)) {
-    case LockOwner::Other:
-        failure = {EBUSY, "the port is locked by another program (" + lockPath + ")", {}};
-        return false;
-    case LockOwner::Us: return true;
-    case LockOwner::None: break;
-    }
-    ::unlink(lockPath.c_str()); // stale: its process is gone
-    const int fd = ::open(lockPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return true;
-    char line[32];
-    const int len = std::snprintf(line, sizeof line, "%10ld\n", static_cast<long>(::getpid()));
-    if (len > 0)
-        (void)!::write(fd, line, static_cast<std::size_t>(len));
-    ::close(fd);
-    created = true;
-    return true;
-}
-
-std::string PermissionHint(const std::string& path) {
-    struct stat st {};
-    std::string owner = "dialout";
-    if (::stat(path.c_str(), &st) == 0) {
-        if (const struct group* g = ::getgrgid(st.st_gid))
-            owner = g->gr_name;
-    }
-    return "add your user to the group that owns the device (usually dialout; here " + owner +
-           "), e.g. 'sudo usermod -aG " + owner + " $USER', then log in again";
-}
-
 } // namespace
+
+std::string PermissionHint(const std::string& devicePath) {
+    struct stat st {};
+    if (::stat(devicePath.c_str(), &st) != 0)
+        return {};
+    const struct group* g = ::getgrgid(st.st_gid);
+    const std::string group = g ? g->gr_name : std::to_string(st.st_gid);
+    // The groups that distributions give serial devices to, and that exist so that
+    // ordinary users may join them.
+    for (const char* serial : {"dialout", "uucp", "tty", "serial"}) {
+        if (group == serial)
+            return "add your user to the group " + group +
+                   " that owns the device, e.g. 'sudo usermod -aG " + group +
+                   " $USER', then log in again";
+    }
+    // Any other group (root above all) is no group to join just to reach a port: joining
+    // it would hand the user far more than the device.
+    const struct passwd* u = ::getpwuid(st.st_uid);
+    const std::string user = u ? u->pw_name : std::to_string(st.st_uid);
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    std::string name = devicePath;
+    char resolved[PATH_MAX];
+    if (::realpath(devicePath.c_str(), resolved))
+        name = resolved;
+    const std::string kernel = name.substr(name.find_last_of('/') + 1);
+    return "the device belongs to user " + user + " and group " + group + " with mode " + mode +
+           ", which is not meant for users to join; ask the administrator to give it to the "
+           "dialout group, e.g. with a udev rule such as SUBSYSTEM==\"tty\", KERNEL==\"" +
+           kernel + "\", GROUP=\"dialout\", MODE=\"0660\"";
+}
 
 std::unique_ptr<PosixPort> PosixPort::Open(const std::string& path, const LineSettings& settings,
                                            std::function<void()> wake, OpenFailure& failure,
@@ -151,15 +110,14 @@ std::unique_ptr<PosixPort> PosixPort::Open(const std::string& path, const LineSe
         return nullptr;
     }
     const bool customBaud = StandardSpeed(settings.baudRate) == B0;
-    if (settings.baudRate <= 0) {
-        failure = {0, "baud rate " + std::to_string(settings.baudRate) + " is not supported", {}};
+
+    const std::string lockPath = UucpLockPathFor(path);
+    const UucpLock lock = TakeUucpLock(lockPath);
+    if (lock == UucpLock::Busy) {
+        failure = {EBUSY, "the port is locked by another program (" + lockPath + ")", {}};
         return nullptr;
     }
-
-    const std::string lockPath = LockPathFor(path);
-    bool lockCreated = false;
-    if (!TakeLockFile(lockPath, failure, lockCreated))
-        return nullptr;
+    const bool lockCreated = lock == UucpLock::Taken;
     auto fail = [&](int error, std::string reason, std::string hint, int fd) {
         failure = {error, std::move(reason), std::move(hint)};
         if (fd >= 0)
@@ -172,8 +130,10 @@ std::unique_ptr<PosixPort> PosixPort::Open(const std::string& path, const LineSe
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         const int error = errno;
-        return fail(error, ErrnoText(error),
-                    error == EACCES || error == EPERM ? PermissionHint(path) : std::string{}, -1);
+        fail(error, ErrnoText(error),
+             error == EACCES || error == EPERM ? PermissionHint(path) : std::string{}, -1);
+        failure.missing = error == ENOENT || error == ENODEV || error == ENXIO;
+        return nullptr;
     }
     // Exclusive use: flock works for every user (TIOCEXCL alone does not stop root).
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -260,7 +220,7 @@ PosixPort::~PosixPort() {
         ::unlink(lockPath_.c_str());
 }
 
-void PosixPort::MarkLost(int error, const char* what) {
+void PosixPort::LoseLine(int error, const char* what) {
     std::string reason = what;
     if (error != 0)
         reason += std::string(": ") + ErrnoText(error);
@@ -274,7 +234,7 @@ void PosixPort::ReadLoop() {
         if (::poll(fds, 2, -1) < 0) {
             if (errno == EINTR)
                 continue;
-            MarkLost(errno, "waiting for data failed");
+            LoseLine(errno, "waiting for data failed");
             return;
         }
         if (fds[1].revents != 0)
@@ -287,23 +247,23 @@ void PosixPort::ReadLoop() {
                 continue;
             }
             if (n == 0) {
-                MarkLost(0, "the line hung up (device unplugged or closed)");
+                LoseLine(0, "the line hung up (device unplugged or closed)");
                 return;
             }
             if (errno == EAGAIN || errno == EINTR)
                 continue;
-            MarkLost(errno, errno == EIO ? "the line hung up" : "reading failed");
+            LoseLine(errno, errno == EIO ? "the line hung up" : "reading failed");
             return;
         }
         if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
             // Never poll a dead descriptor again: that is what spins a core at 100 %.
-            MarkLost(0, "the line hung up (device unplugged or closed)");
+            LoseLine(0, "the line hung up (device unplugged or closed)");
             return;
         }
     }
 }
 
-bool PosixPort::Write(std::string_view bytes) {
+std::size_t PosixPort::Write(std::string_view bytes) {
     using Clock = std::chrono::steady_clock;
     const auto budget =
         settings_.ioTimeout + settings_.ioTimeout * static_cast<std::int64_t>(bytes.size());
@@ -311,7 +271,7 @@ bool PosixPort::Write(std::string_view bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
         if (Lost())
-            return false;
+            return done;
         const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
         if (n > 0) {
             done += static_cast<std::size_t>(n);
@@ -320,17 +280,17 @@ bool PosixPort::Write(std::string_view bytes) {
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && errno != EAGAIN) {
-            MarkLost(errno, "writing failed");
-            return false;
+            LoseLine(errno, "writing failed");
+            return done;
         }
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0)
-            return false;
+            return done;
         pollfd out{fd_, POLLOUT, 0};
         ::poll(&out, 1, static_cast<int>(std::min<std::int64_t>(left.count() + 1, INT_MAX)));
     }
-    return true;
+    return done;
 }
 
 } // namespace horavox

@@ -16,6 +16,11 @@
 
 namespace horavox {
 
+// What a user refused a device can do about it, from the device's owner and mode: join the
+// serial group that owns it, or (when it belongs to root or another group not meant for
+// users) ask the administrator for a udev rule. Empty when the device cannot be looked at.
+std::string PermissionHint(const std::string& devicePath);
+
 // One open serial device: a file descriptor in raw mode, a reader thread that moves
 // whatever arrives into a ByteQueue, and blocking writes bounded by the time-outs.
 // Plain C++ with no Qt, so that its threads can be checked on their own.
@@ -31,14 +36,15 @@ public:
     PosixPort(const PosixPort&) = delete;
     PosixPort& operator=(const PosixPort&) = delete;
 
-    // Writes all bytes or fails; gives up after ioTimeout + ioTimeout per byte.
-    bool Write(std::string_view bytes);
+    // Writes the bytes and returns how many went out: all of them, or fewer when the line
+    // failed or ioTimeout + ioTimeout per byte ran out.
+    std::size_t Write(std::string_view bytes);
 
 private:
     PosixPort(int fd, std::string lockPath, const LineSettings& settings,
               std::function<void()> wake, std::size_t queueCapacity);
     void ReadLoop();
-    void MarkLost(int error, const char* what);
+    void LoseLine(int error, const char* what);
 
     int fd_ = -1;
     int wakePipe_[2] = {-1, -1};

@@ -1,15 +1,14 @@
 #include "SerialLink.h"
 
 #include "NativePort.h"
+#include "PortList.h"
 #include "PortPath.h"
-
-#include <QMetaObject>
 
 #include <cstdio>
 
 namespace horavox {
 
-SerialLink::SerialLink(QObject* parent) : QObject(parent) {
+SerialLink::SerialLink(std::function<void()> wake) : wake_(std::move(wake)) {
     diagnostic_ = [](const std::string& line) {
         std::fprintf(stderr, "%s\n", line.c_str());
         std::fflush(stderr);
@@ -20,23 +19,9 @@ SerialLink::~SerialLink() {
     Close();
 }
 
-void SerialLink::SetStopBits(std::int32_t stopBits) {
-    settings_.stopBits = stopBits < 1 ? 1 : (stopBits > 3 ? 3 : stopBits);
-}
-
-void SerialLink::SetDiagnosticSink(std::function<void(const std::string&)> sink) {
-    diagnostic_ = std::move(sink);
-}
-
 void SerialLink::Diagnose(const std::string& line) {
     if (diagnostic_)
         diagnostic_(line);
-}
-
-void SerialLink::PostDelivery() {
-    // Runs on the reader thread. Qt drops a queued call whose receiver is gone, and
-    // Close() joins the reader before the link can go away.
-    QMetaObject::invokeMethod(this, &SerialLink::DeliverPending, Qt::QueuedConnection);
 }
 
 bool SerialLink::Open() {
@@ -45,17 +30,26 @@ bool SerialLink::Open() {
     devicePath_ = PortDevicePath(portNumber_);
     if (devicePath_.empty()) {
         Diagnose("horavox: cannot open " + name + ": no device is mapped to this port number " +
-                 "(COM1-96, or set HORAVOX_PORT_DIR)");
+                 "(COM1-96, or set HORAVOX_PORT_DIR); " + PresentPortsInOneLine(PresentPorts()));
+        return false;
+    }
+    // A rate of 0 is what an empty or non-numeric baud box gives; no driver runs a line at
+    // it, and some would take it as "hang up".
+    if (settings_.baudRate <= 0) {
+        Diagnose("horavox: cannot open " + name + " (" + devicePath_ + "): baud rate " +
+                 std::to_string(settings_.baudRate) + " is not supported");
         return false;
     }
     OpenFailure failure;
-    port_ = NativePort::Open(
-        devicePath_, settings_, [this] { PostDelivery(); }, failure);
+    port_ = NativePort::Open(devicePath_, settings_, wake_, failure);
     if (!port_) {
         std::string line =
             "horavox: cannot open " + name + " (" + devicePath_ + "): " + failure.reason;
         if (!failure.hint.empty())
             line += "; " + failure.hint;
+        // A port that is not there is most often a wrong number: name the right ones.
+        if (failure.missing)
+            line += "; " + PresentPortsInOneLine(PresentPorts());
         Diagnose(line);
         return false;
     }
@@ -67,7 +61,14 @@ bool SerialLink::Send(std::string_view bytes) {
         return false;
     if (bytes.empty())
         return true;
-    return port_->Write(bytes);
+    const std::size_t written = port_->Write(bytes);
+    if (written == bytes.size())
+        return true;
+    if (written > 0)
+        port_->MarkLost("a write stopped after " + std::to_string(written) + " of " +
+                        std::to_string(bytes.size()) +
+                        " bytes, so the board would read every later code out of step");
+    return false;
 }
 
 void SerialLink::Close() {
@@ -81,32 +82,38 @@ bool SerialLink::IsOpen() const {
     return port_ && !port_->Lost();
 }
 
-void SerialLink::DeliverPending() {
+std::size_t SerialLink::Queued() const {
+    return port_ ? port_->Queued() : 0;
+}
+
+bool SerialLink::DeliverPending() {
     if (!port_)
-        return;
+        return true;
     const std::uint64_t generation = generation_;
     // The reader pushes its last bytes before it marks the line lost, so when the flag is
-    // seen here first, everything the line ever delivered is in this batch.
+    // seen here first, everything the line ever delivered is in what is queued now.
     const bool lost = port_->Lost();
-    port_->TakeReceived(delivering_);
+    const bool caughtUp = port_->TakeReceived(kDeliverySlice, delivering_);
     // A local copy: a handler may reopen or close the link, which must not pull the
     // bytes out from under this loop.
     std::vector<std::uint8_t> batch;
     batch.swap(delivering_);
     for (std::uint8_t byte : batch) {
         if (generation != generation_)
-            return;
-        emit ByteReceived(static_cast<qint32>(byte));
+            return true;
+        if (byteReceived_)
+            byteReceived_(static_cast<std::int32_t>(byte));
     }
     batch.clear();
     if (delivering_.capacity() < batch.capacity())
         delivering_.swap(batch);
-    if (lost && generation == generation_) {
+    if (lost && caughtUp && generation == generation_) {
         // Bytes received before the hang-up are delivered above, then the port is closed.
         Diagnose("horavox: lost COM" + std::to_string(portNumber_) + " (" + devicePath_ +
                  "): " + port_->LostReason() + "; press 连接 to open it again");
         Close();
     }
+    return caughtUp;
 }
 
 } // namespace horavox

@@ -5,8 +5,8 @@
 // keeps one character per code point ("?" for what the code page cannot hold, ASCII as it
 // was), and encoding what was decoded is stable.
 
+#include "Cp936.h"
 #include "FuzzCheck.h"
-#include "Text.h"
 
 #include <QString>
 
@@ -15,6 +15,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 using horavox::Cp936Codec;
 using horavox::FromCp936;

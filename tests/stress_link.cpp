@@ -16,6 +16,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -284,10 +285,10 @@ void ReaderAgainstWritesAndDestruction() {
         const auto until = Clock::now() + std::chrono::milliseconds(2 + round % 7 * 3);
         std::uint64_t seen = 0;
         while (Clock::now() < until) {
-            CHECK(port->Write("\x01\x00\x00\x00"));
+            CHECK(port->Write(std::string_view("\x01\x00\x00\x00", 4)) == 4);
             if (round % 3 != 0) { // every third round leaves the queue full
                 seen = waker.WaitBeyond(seen, 5ms);
-                port->TakeReceived(out);
+                port->TakeReceived(SIZE_MAX, out);
                 check.Take(out);
             }
         }
@@ -303,7 +304,9 @@ void ReaderAgainstWritesAndDestruction() {
 
 // The line is pulled while bytes stream in and a write waits: the reader marks the port
 // lost and wakes the owner once, the write gives up, everything received before is intact
-// and in order, and the port goes away cleanly afterwards.
+// and in order, and the port goes away cleanly afterwards. On every other round the writer
+// also loses the line itself, as the link does after a write that stopped part-way, racing
+// the reader: the first reason stays.
 void HangUpUnderLoad() {
     for (int round = 0; round < 40; ++round) {
         PtyPeer peer;
@@ -313,10 +316,13 @@ void HangUpUnderLoad() {
         std::atomic<bool> writing{true};
         // A second owner thread only writes (the port takes writes from one thread next to
         // its reader); the hang-up may find it waiting for room on the line.
+        const bool writerLosesIt = round % 2 == 1;
         std::thread writer([&] {
             const std::string block(256, 'w');
-            while (writing)
-                (void)port->Write(block);
+            while (writing) {
+                if (port->Write(block) < block.size() && writerLosesIt)
+                    port->MarkLost("a write stopped part-way");
+            }
         });
         StreamCheck check;
         std::vector<std::uint8_t> out;
@@ -327,17 +333,19 @@ void HangUpUnderLoad() {
         while (!port->Lost()) {
             CHECK(Clock::now() < deadline);
             seen = waker.WaitBeyond(seen, 10ms);
-            port->TakeReceived(out);
+            port->TakeReceived(SIZE_MAX, out);
             check.Take(out);
         }
-        port->TakeReceived(out);
+        port->TakeReceived(SIZE_MAX, out);
         check.Take(out);
-        CHECK(!port->LostReason().empty());
+        const std::string reason = port->LostReason();
+        CHECK(!reason.empty());
         writing = false;
         writer.join();
+        CHECK(port->LostReason() == reason);
         // Once lost, a write fails at once instead of waiting for its time-out.
         const auto before = Clock::now();
-        CHECK(!port->Write("x"));
+        CHECK(port->Write("x") == 0);
         CHECK(Clock::now() - before < 100ms);
         CHECK(check.received <= peer.Sent());
         port.reset();

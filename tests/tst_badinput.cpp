@@ -1,3 +1,4 @@
+#include "AppInfo.h"
 #include "LinkTestSupport.h"
 #include "Melody.h"
 
@@ -6,7 +7,6 @@
 #include <QPushButton>
 #include <QTest>
 
-#include <climits>
 #include <memory>
 #include <random>
 
@@ -50,8 +50,8 @@ QString Repeat(const QString& unit, qsizetype times) {
 
 Q_DECLARE_METATYPE(std::string)
 
-// Whatever the user types into the window: port and baud texts of any kind and length,
-// and melodies far beyond anything sensible. Nothing may crash, hang or misbehave, and the
+// Whatever the user types into the window: port and baud texts the box and the code page
+// change, and melodies far beyond anything sensible. Nothing may crash, hang or misbehave, and the
 // results are the ones the reading rules give.
 class TstBadInput : public QObject {
     Q_OBJECT
@@ -109,48 +109,25 @@ void TstBadInput::portAndBaudTexts_data() {
     QTest::addColumn<QString>("baud");
     QTest::addColumn<int>("portNumber");
     QTest::addColumn<int>("baudRate");
-    const QString mb = QString(1 << 20, QLatin1Char('9'));
-    const QString noise = QString::fromUtf8(QByteArray::fromStdString(Noise(1 << 20, 7)));
+    // What the box and the code page make of the text decides here; the reading of the
+    // bytes themselves (blanks, signs, widths, overflow, megabytes) is tested on the core.
     const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
-    QTest::newRow("1 MB of nines") << mb << mb << INT_MAX << INT_MAX;
-    QTest::newRow("1 MB of letters") << QString(1 << 20, 'x') << QString(1 << 20, 'x') << 1 << 0;
-    QTest::newRow("1 MB of noise after the numbers")
-        << "19," + noise << "9600;" + noise << 19 << 9600;
     // The box holds 32767 characters, as the platform's edit boxes do: a number behind a
     // megabyte of blanks is not in it any more.
     QTest::newRow("1 MB of blanks before the numbers")
         << QString(1 << 20, ' ') + "19" << QString(1 << 20, '\t') + "9600" << 1 << 0;
     QTest::newRow("blanks up to the box's limit, then the numbers")
         << QString(32765, ' ') + "19" << QString(32763, '\t') + "9600" << 19 << 9600;
-    QTest::newRow("just past 32 bits") << "2147483648"
-                                       << "4294967296" << INT_MAX << INT_MAX;
-    QTest::newRow("just inside 32 bits") << "2147483647"
-                                         << "+0009600" << INT_MAX << 9600;
-    QTest::newRow("negative overflow") << "-2147483649"
-                                       << "-99999999999999999999" << 1 << 0;
-    QTest::newRow("full-width") << QStringLiteral("１９") << QStringLiteral("９６００") << 19
-                                << 9600;
-    QTest::newRow("full-width signs")
-        << QStringLiteral("－１９") << QStringLiteral("＋９６００") << 1 << 9600;
-    QTest::newRow("mixed widths") << QStringLiteral("1９x") << QStringLiteral("９6０0") << 19
-                                  << 9600;
-    QTest::newRow("ideographic space and tab")
-        << QStringLiteral("\u3000\t１９") << QStringLiteral("\u3000９６００") << 19 << 9600;
+    // Characters the code page cannot hold are a "?" like any other.
     QTest::newRow("emoji before") << emoji + "19" << emoji + "9600" << 1 << 0;
     QTest::newRow("emoji after") << "19" + emoji << "9600" + emoji << 19 << 9600;
-    // Invisible characters the code page cannot hold are a "?" like any other.
     QTest::newRow("zero-width space inside") << QStringLiteral("1\u200B9") << "9600" << 1 << 9600;
     QTest::newRow("byte order mark before") << QStringLiteral("\uFEFF19") << "9600" << 1 << 9600;
     QTest::newRow("lone surrogate") << QString(QChar(0xD800)) + "19"
                                     << "9600" << 1 << 9600;
-    QTest::newRow("NUL inside") << QString("1") + QChar(0) + "9"
-                                << "96" + QString(QChar(0)) + "00" << 1 << 96;
-    QTest::newRow("Chinese") << QStringLiteral("端口19") << QStringLiteral("九六〇〇") << 1 << 0;
     QTest::newRow("other scripts' digits")
         << QStringLiteral("١٩") << QStringLiteral("९६००") << 1 << 0;
     QTest::newRow("superscripts") << QStringLiteral("¹⁹") << QStringLiteral("⁹⁶⁰⁰") << 1 << 0;
-    QTest::newRow("signs only") << "+-"
-                                << "--9600" << 1 << 0;
 }
 
 void TstBadInput::portAndBaudTexts() {

@@ -18,6 +18,23 @@ using namespace horavox;
 using namespace horavox::testing;
 using namespace std::chrono_literals;
 
+namespace {
+
+// Stands in for the computer's sound output and keeps what it was asked to play.
+class RecordingSpeaker final : public Speaker {
+public:
+    struct Played {
+        std::size_t samples;
+        int sampleRate;
+    };
+    void Play(std::vector<std::int16_t> samples, int sampleRate) override {
+        played.push_back({samples.size(), sampleRate});
+    }
+    std::vector<Played> played;
+};
+
+} // namespace
+
 // The whole program against a pty board in real time: the real 500 ms pauses, the real
 // 100 ms timer, short melodies.
 class TstEndToEnd : public QObject {
@@ -28,15 +45,22 @@ private slots:
     void cleanup();
     void fullHourPlaysAndBytesWaitTheirTurn();
     void chimeStartsBehindTheAboutBox();
-    void testButtonPlaysTheMelody();
+    void testButtonPlaysTheMelodyNow_data();
+    void testButtonPlaysTheMelodyNow();
 
 private:
+    void Connect();
     void CheckPacing(const std::vector<PtyBoard::Received>& bytes, int notes);
 
     std::unique_ptr<TempPortDir> dir_;
     std::unique_ptr<PtyBoard> board_;
     std::unique_ptr<ProgramState> state_;
+    RecordingSpeaker speaker_;
     std::unique_ptr<MainWindow> window_;
+    // Every pause the program asked for; each one is really slept.
+    std::vector<std::chrono::milliseconds> pauses_;
+    // Ticks of 时钟1, counted after the window's own handler has run.
+    int ticks_ = 0;
 };
 
 void TstEndToEnd::initTestCase() {
@@ -46,13 +70,19 @@ void TstEndToEnd::initTestCase() {
 
 void TstEndToEnd::init() {
     board_ = std::make_unique<PtyBoard>(dir_->Path(), 19);
-    state_ = std::make_unique<ProgramState>(); // the real pause
-    window_ = std::make_unique<MainWindow>(*state_);
+    state_ = std::make_unique<ProgramState>();
+    pauses_.clear();
+    state_->pause = [this, sleep = state_->pause](std::chrono::milliseconds d) {
+        pauses_.push_back(d);
+        sleep(d);
+    };
+    speaker_.played.clear();
+    window_ = std::make_unique<MainWindow>(*state_, nullptr, &speaker_);
+    ticks_ = 0;
+    connect(window_->时钟1, &QTimer::timeout, this, [this] { ++ticks_; });
     window_->编辑框1->setText(QStringLiteral("L1,M2,H3,"));
     window_->ShowCentred();
     QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
-    QTest::mouseClick(window_->按钮1, Qt::LeftButton);
-    QVERIFY(window_->Link().IsOpen());
 }
 
 void TstEndToEnd::cleanup() {
@@ -61,10 +91,15 @@ void TstEndToEnd::cleanup() {
     board_.reset();
 }
 
+void TstEndToEnd::Connect() {
+    QTest::mouseClick(window_->按钮1, Qt::LeftButton);
+    QVERIFY(window_->Link().IsOpen());
+}
+
 // Codes arrive one per 500 ms pause, and the closing 0 one pause after the last note. The
 // bounds only catch a missing or doubled pause; the benchmarks measure the precision.
 void TstEndToEnd::CheckPacing(const std::vector<PtyBoard::Received>& bytes, int notes) {
-    QCOMPARE(bytes.size(), 4 * static_cast<std::size_t>(notes + 1));
+    QVERIFY(bytes.size() >= 4 * static_cast<std::size_t>(notes + 1));
     for (int i = 1; i <= notes; ++i) {
         const auto gap = bytes[4 * static_cast<std::size_t>(i)].at -
                          bytes[4 * static_cast<std::size_t>(i - 1)].at;
@@ -77,16 +112,19 @@ void TstEndToEnd::CheckPacing(const std::vector<PtyBoard::Received>& bytes, int 
 }
 
 void TstEndToEnd::fullHourPlaysAndBytesWaitTheirTurn() {
+    Connect();
     QList<qint32> decoded;
     std::vector<std::chrono::steady_clock::time_point> decodedAt;
-    connect(&window_->Link(), &SerialLink::ByteReceived, this, [&](qint32 v) {
+    ByteObserver observer(window_->Link(), [&](std::int32_t v) {
         decoded.append(v);
         decodedAt.push_back(std::chrono::steady_clock::now());
     });
     QVERIFY(SendBytes(*board_, TimeBytes(6, 59)));
     QTRY_COMPARE_WITH_TIMEOUT(window_->标签4->text(), QStringLiteral("06:59"), 5000);
-    QTest::qWait(300);
-    QVERIFY(board_->ReceivedCount() == 0);
+    // A few ticks at 06:59 start nothing.
+    const int ticksAt0659 = ticks_;
+    QTRY_VERIFY_WITH_TIMEOUT(ticks_ >= ticksAt0659 + 3, 5000);
+    QCOMPARE(board_->ReceivedCount(), std::size_t{0});
 
     // Once the first note is on the wire, the board reports more while the melody plays.
     const QByteArray during("\x02\x15\x26\x61\x62", 5);
@@ -117,16 +155,25 @@ void TstEndToEnd::fullHourPlaysAndBytesWaitTheirTurn() {
     const auto lastNoteAt = received[8].at;
     for (std::size_t i = 8; i < decodedAt.size(); ++i)
         QVERIFY(decodedAt[i] >= lastNoteAt + 400ms);
-    // No second chime for the same hour.
+    // No second chime for the same hour, however many ticks see 07:00 again.
     board_->ClearReceived();
     QVERIFY(SendBytes(*board_, TimeBytes(7, 0)));
-    QTest::qWait(400);
+    QTRY_COMPARE_WITH_TIMEOUT(window_->标签4->text(), QStringLiteral("07:00"), 5000);
+    const int ticksAt0700 = ticks_;
+    QTRY_VERIFY_WITH_TIMEOUT(ticks_ >= ticksAt0700 + 3, 5000);
     QCOMPARE(board_->ReceivedCount(), std::size_t{0});
+    QCOMPARE(state_->lastChimeHour, 7);
 }
 
+// The About box runs its own event loop: behind it the clock keeps ticking, the link keeps
+// delivering, and a full hour reported meanwhile plays the melody while the box is open.
 void TstEndToEnd::chimeStartsBehindTheAboutBox() {
+    Connect();
     bool sawBox = false;
     bool complete = false;
+    int ticksAtOpen = 0;
+    int ticksWhileOpen = 0;
+    std::int32_t chimedWhileOpen = 0;
     QTimer poll;
     connect(&poll, &QTimer::timeout, this, [&] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
@@ -134,33 +181,90 @@ void TstEndToEnd::chimeStartsBehindTheAboutBox() {
             return;
         if (!sawBox) {
             sawBox = true;
+            ticksAtOpen = ticks_;
             SendBytes(*board_, TimeBytes(8, 0));
         }
+        ticksWhileOpen = ticks_ - ticksAtOpen;
+        chimedWhileOpen = state_->lastChimeHour;
         complete = board_->ReceivedCount() >= 16;
-        if (complete)
+        if (complete && ticksWhileOpen >= 3)
             QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
     });
     poll.start(20);
-    QTimer::singleShot(20s, this, [] {
+    // Should the box never close, the test fails below rather than hanging.
+    QTimer giveUp;
+    giveUp.setSingleShot(true);
+    connect(&giveUp, &QTimer::timeout, this, [] {
         if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
             box->reject();
     });
-    window_->关于->trigger();
+    giveUp.start(20s);
+    window_->关于->trigger(); // returns when the box is closed
     poll.stop();
     QVERIFY(sawBox);
     QVERIFY(complete);
+    QVERIFY(ticksWhileOpen >= 3);
+    QCOMPARE(chimedWhileOpen, 8);
     QCOMPARE(DecodeCodes(board_->ReceivedBytes()), (QList<std::int32_t>{1, 9, 17, 0}));
     QCOMPARE(state_->lastChimeHour, 8);
+    QVERIFY(QApplication::activeModalWidget() == nullptr);
 }
 
-void TstEndToEnd::testButtonPlaysTheMelody() {
-    window_->编辑框1->setText(QStringLiteral("H1,L7"));
+void TstEndToEnd::testButtonPlaysTheMelodyNow_data() {
+    QTest::addColumn<QString>("melody");
+    QTest::addColumn<bool>("connected");
+    QTest::addColumn<int>("lastChimeHour");
+    QTest::addColumn<QList<std::int32_t>>("codes"); // on the wire, closing 0 not included
+    QTest::addColumn<int>("pauses");                // of 500 ms each
+    QTest::addColumn<int>("heardSamples");          // at 22050 Hz; 0: the speaker stays silent
+    using Codes = QList<std::int32_t>;
+    QTest::newRow("connected") << "H1,L7" << true << 0 << Codes{15, 7} << 2 << 0;
+    QTest::newRow("connected, chimed at 09:00") << "M1,M2" << true << 9 << Codes{8, 9} << 2 << 0;
+    // Without a board the notes go to the speaker instead, 11025 samples each.
+    QTest::newRow("not connected") << "L1,M2,H3," << false << 0 << Codes{} << 0 << 33075;
+}
+
+// 测试音乐 plays the melody at once, whatever the hour, and leaves the chime's hour alone.
+void TstEndToEnd::testButtonPlaysTheMelodyNow() {
+    QFETCH(QString, melody);
+    QFETCH(bool, connected);
+    QFETCH(int, lastChimeHour);
+    QFETCH(QList<std::int32_t>, codes);
+    QFETCH(int, pauses);
+    QFETCH(int, heardSamples);
+    if (connected)
+        Connect();
+    window_->编辑框1->setText(melody);
+    state_->lastChimeHour = lastChimeHour;
+
+    const auto clicked = std::chrono::steady_clock::now();
     QTest::mouseClick(window_->按钮2, Qt::LeftButton);
-    QVERIFY(board_->WaitForBytes(12, 5s));
+    const auto took = std::chrono::steady_clock::now() - clicked;
+    // On the board the click returns once the melody is over, having paused after every note.
+    QCOMPARE(pauses_,
+             std::vector<std::chrono::milliseconds>(static_cast<std::size_t>(pauses), 500ms));
+    QVERIFY(took >= 450ms * pauses);
+    QCOMPARE(state_->lastChimeHour, lastChimeHour);
+    if (heardSamples == 0) {
+        QVERIFY(speaker_.played.empty());
+    } else {
+        QCOMPARE(speaker_.played.size(), std::size_t{1});
+        QCOMPARE(speaker_.played.front().samples, static_cast<std::size_t>(heardSamples));
+        QCOMPARE(speaker_.played.front().sampleRate, 22050);
+    }
+
+    // A marker sent after the melody: the board must have received the codes and then it,
+    // and nothing else.
+    if (!connected)
+        Connect();
+    QVERIFY(window_->Link().Send("\xAA"));
+    const QByteArray expected =
+        (codes.isEmpty() ? QByteArray() : EncodeCodes(codes + QList<std::int32_t>{0})) + '\xAA';
+    QVERIFY(board_->WaitForBytes(static_cast<std::size_t>(expected.size()), 5s));
     const auto received = board_->ReceivedBytes();
-    QCOMPARE(DecodeCodes(received), (QList<std::int32_t>{15, 7, 0}));
-    CheckPacing(received, 2);
-    QCOMPARE(state_->lastChimeHour, 0);
+    QCOMPARE(Bytes(received), expected);
+    if (!codes.isEmpty())
+        CheckPacing(received, static_cast<int>(codes.size()));
 }
 
 QTEST_MAIN(TstEndToEnd)

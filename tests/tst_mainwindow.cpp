@@ -22,6 +22,13 @@
 #include <memory>
 
 using namespace horavox;
+using namespace std::chrono_literals;
+
+namespace {
+// The melody 编辑框1 holds when the window opens.
+const char* const kMelodyAtStart =
+    "L1,L2,L3,L4,L5,L6,L7,M1,M2,M3,M3,M5,M6,M7,H1,H2,H3,H4,H5,H6,H7,";
+} // namespace
 
 // Receives what the desktop's opener would have been given.
 class UrlRecorder : public QObject {
@@ -51,7 +58,7 @@ private slots:
     void escapeCloses();
     void enterAndF1DoNothing();
     void helpOpensTheWebPageEveryTime();
-    void aboutBoxKeepsTheClockRunning();
+    void aboutBox();
 
 private:
     std::unique_ptr<ProgramState> state_;
@@ -93,7 +100,7 @@ void TstMainWindow::controls_data() {
     row("编辑框_波特率", "QLineEdit", "client", {66, 56, 72, 24}, "9600");
     row("按钮2", "QPushButton", "client", {232, 56, 72, 24}, "测试音乐");
     row("分组框2", "QGroupBox", "client", {8, 104, 360, 48}, "音乐");
-    row("编辑框1", "QLineEdit", "分组框2", {8, 16, 344, 24}, kDesignMelody);
+    row("编辑框1", "QLineEdit", "分组框2", {8, 16, 344, 24}, kMelodyAtStart);
     row("分组框1", "QGroupBox", "client", {8, 160, 360, 80}, "状态显示");
     row("标签1", "QLabel", "分组框1", {16, 16, 56, 24}, "当前时间");
     row("标签4", "QLabel", "分组框1", {72, 16, 128, 24}, "请连接设备");
@@ -167,7 +174,7 @@ void TstMainWindow::editBoxesShowTheirStart() {
         QVERIFY(!edit->isReadOnly());
     }
     // A melody of any length can be typed; the box scrolls rather than refusing it.
-    const QString longMelody = QString::fromLatin1(kDesignMelody).repeated(40);
+    const QString longMelody = QString::fromLatin1(kMelodyAtStart).repeated(40);
     window_->编辑框1->setText(longMelody);
     QCOMPARE(window_->编辑框1->text(), longMelody);
 }
@@ -200,8 +207,9 @@ void TstMainWindow::components() {
     QVERIFY(timer);
     QCOMPARE(timer->interval(), 100);
     QVERIFY(timer->isActive());
-    auto* link = window_->findChild<SerialLink*>(QStringLiteral("端口1"));
-    QVERIFY(link);
+    // 端口1 is the program's one link, not a widget.
+    SerialLink* link = window_->端口1;
+    QCOMPARE(link, &window_->Link());
     QVERIFY(!link->IsOpen());
     QCOMPARE(link->DataBits(), 8);
     QCOMPARE(link->BaudRate(), 9600);
@@ -286,7 +294,7 @@ void TstMainWindow::enterAndF1DoNothing() {
     QCOMPARE(testClicks.count(), 0);
     QVERIFY(QApplication::activeModalWidget() == nullptr);
     QCOMPARE(window_->编辑框_端口号->text(), QStringLiteral("19"));
-    QCOMPARE(window_->编辑框1->text(), QString::fromLatin1(kDesignMelody));
+    QCOMPARE(window_->编辑框1->text(), QString::fromLatin1(kMelodyAtStart));
 }
 
 void TstMainWindow::helpOpensTheWebPageEveryTime() {
@@ -298,66 +306,55 @@ void TstMainWindow::helpOpensTheWebPageEveryTime() {
     QCOMPARE(recorder.urls.size(), 2);
     for (const QUrl& url : recorder.urls) {
         QCOMPARE(url.scheme(), QStringLiteral("https"));
-        QCOMPARE(url.host(), QStringLiteral("www.example.com"));
+        QCOMPARE(url.host(), QStringLiteral(HORAVOX_TEST_WEB_HOST));
         QCOMPARE(url.path(), QStringLiteral("/"));
         QCOMPARE(url.query(), QStringLiteral("id=183"));
     }
 }
 
-void TstMainWindow::aboutBoxKeepsTheClockRunning() {
+// The box itself; that the clock and the link keep running behind it is tested end to end.
+void TstMainWindow::aboutBox() {
     window_->ShowCentred();
     QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
-    // The board has reported 07:00: the next tick starts the chime, even behind the box.
-    state_->deviceClock.hourOnes = 7;
-    int ticks = 0;
-    connect(window_->时钟1, &QTimer::timeout, this, [&] { ++ticks; });
-
     QString text, title;
     int buttons = -1;
     QMessageBox::Icon icon = QMessageBox::Warning;
     Qt::WindowModality modality = Qt::NonModal;
     bool hadOwner = true;
-    int ticksWhileOpen = 0;
-    std::int32_t chimedWhileOpen = 0;
     QTimer poll;
-    QElapsedTimer waited;
-    waited.start();
     connect(&poll, &QTimer::timeout, this, [&] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!box)
             return;
-        if (title.isEmpty()) {
-            text = box->text();
-            title = box->windowTitle();
-            buttons = static_cast<int>(box->buttons().size());
-            icon = box->icon();
-            modality = box->windowModality();
-            hadOwner = box->parentWidget() != nullptr;
-            ticks = 0;
-        }
-        // Close once a few ticks ran behind the box (or give up after a generous wait).
-        if ((ticks >= 3 && state_->lastChimeHour == 7) || waited.elapsed() > 10000) {
-            ticksWhileOpen = ticks;
-            chimedWhileOpen = state_->lastChimeHour;
-            QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
-        }
+        text = box->text();
+        title = box->windowTitle();
+        buttons = static_cast<int>(box->buttons().size());
+        icon = box->icon();
+        modality = box->windowModality();
+        hadOwner = box->parentWidget() != nullptr;
+        QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
     });
     poll.start(20);
+    // Should the box never close, the test fails below rather than hanging.
+    QTimer giveUp;
+    giveUp.setSingleShot(true);
+    connect(&giveUp, &QTimer::timeout, this, [] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+            box->reject();
+    });
+    giveUp.start(20s);
     window_->关于->trigger(); // returns when the box is closed
     poll.stop();
 
     QCOMPARE(text, QStringLiteral("软件用途：基于小脚丫FPGA开发板设计的智能闹钟上位机\r\n"
                                   "版权所有 (C) 2026 Horavox 开发组，保留所有权利。\r\n"
-                                  "项目网址：https://www.example.com"));
-    QCOMPARE(text.count(QStringLiteral("\r\n")), 2);
+                                  "项目网址：https://" HORAVOX_TEST_WEB_HOST));
     QVERIFY(!text.endsWith(QLatin1Char('\n')));
     QCOMPARE(title, QStringLiteral("关于"));
     QCOMPARE(buttons, 1);
     QCOMPARE(icon, QMessageBox::NoIcon);
     QCOMPARE(modality, Qt::ApplicationModal);
     QVERIFY(!hadOwner);
-    QVERIFY(ticksWhileOpen >= 3);
-    QCOMPARE(chimedWhileOpen, 7);
     QVERIFY(QApplication::activeModalWidget() == nullptr);
 }
 

@@ -1,14 +1,16 @@
 // A second process for the fault tests: the program's window run the way main() runs it,
 // with the clicks a user would make, so that a test can watch how the process ends.
 //
-//   window_probe close-on-request  connects (按钮1) and prints "connected"; closes the window
-//                                  once anything arrives on standard input, printing
-//                                  "closing N open|closed T" first (N = bytes received so
-//                                  far, T = steady clock in ns, comparable across processes)
-//   window_probe open N            opens COMn with a bare link; exit code 0 if it opened
+//   window_probe close-on-request  connects (按钮1) and prints "connected"; prints "flooded"
+//                                  once it has received four of its link's queues' worth;
+//                                  closes the window once anything arrives on standard
+//                                  input, printing "closing N open|closed T" first (N =
+//                                  bytes received so far, T = steady clock in ns,
+//                                  comparable across processes)
 
 #include "Commands.h"
 #include "MainWindow.h"
+#include "PortLine.h"
 #include "ProgramState.h"
 #include "SerialLink.h"
 
@@ -18,8 +20,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -35,8 +37,16 @@ int CloseOnRequest(int argc, char* argv[]) {
     window.OnCreated();
     window.ShowCentred();
     long long received = 0;
-    QObject::connect(&window.Link(), &horavox::SerialLink::ByteReceived,
-                     [&received](qint32) { ++received; });
+    constexpr long long kFlooded =
+        4 * static_cast<long long>(horavox::PortLine::kDefaultQueueCapacity);
+    auto original = window.Link().ByteReceived();
+    window.Link().SetByteReceived([original, &received](std::int32_t value) {
+        original(value);
+        if (++received == kFlooded) {
+            std::printf("flooded\n");
+            std::fflush(stdout);
+        }
+    });
     QTimer::singleShot(0, window.按钮1, [&] {
         window.按钮1->click();
         std::printf("connected\n");
@@ -70,19 +80,11 @@ int CloseOnRequest(int argc, char* argv[]) {
     return 0;
 }
 
-int Open(int number) {
-    horavox::SerialLink link;
-    link.SetPortNumber(number);
-    return link.Open() ? 0 : 1;
-}
-
 } // namespace
 
 int main(int argc, char* argv[]) {
     if (argc == 2 && std::strcmp(argv[1], "close-on-request") == 0)
         return CloseOnRequest(argc, argv);
-    if (argc == 3 && std::strcmp(argv[1], "open") == 0)
-        return Open(std::atoi(argv[2]));
-    std::fprintf(stderr, "usage: window_probe close-on-request | open N\n");
+    std::fprintf(stderr, "usage: window_probe close-on-request\n");
     return 2;
 }

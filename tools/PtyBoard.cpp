@@ -47,7 +47,7 @@ void PtyBoard::Create() {
 
 void PtyBoard::Destroy() {
     if (stopPipe_[1] >= 0) {
-        const char stop = 1;
+        const char stop = 's';
         (void)!::write(stopPipe_[1], &stop, 1);
     }
     if (reader_.joinable())
@@ -62,14 +62,19 @@ void PtyBoard::Destroy() {
 void PtyBoard::ReadLoop() {
     std::uint8_t buffer[4096];
     for (;;) {
-        pollfd fds[2] = {{master_, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
+        const short wanted = paused_.load() ? short{0} : short{POLLIN};
+        pollfd fds[2] = {{master_, wanted, 0}, {stopPipe_[0], POLLIN, 0}};
         if (::poll(fds, 2, -1) < 0) {
             if (errno == EINTR)
                 continue;
             return;
         }
-        if (fds[1].revents != 0)
-            return;
+        if (fds[1].revents != 0) {
+            char command = 's';
+            if (::read(stopPipe_[0], &command, 1) != 1 || command == 's')
+                return;
+            continue;
+        }
         if (fds[0].revents & POLLIN) {
             const ssize_t n = ::read(master_, buffer, sizeof buffer);
             if (n > 0) {
@@ -164,6 +169,18 @@ void PtyBoard::HangUp() {
 void PtyBoard::Reconnect() {
     Destroy();
     Create();
+}
+
+void PtyBoard::PauseReading() {
+    paused_ = true;
+    const char recheck = 'p';
+    (void)!::write(stopPipe_[1], &recheck, 1);
+}
+
+void PtyBoard::ResumeReading() {
+    paused_ = false;
+    const char recheck = 'p';
+    (void)!::write(stopPipe_[1], &recheck, 1);
 }
 
 bool PtyBoard::Connected() const {

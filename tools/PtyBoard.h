@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -51,6 +52,11 @@ public:
     void Reconnect();
     bool Connected() const;
 
+    // Stops and restarts taking what the program writes, as a board that stops listening:
+    // the line's buffer then fills and the program's writes wait.
+    void PauseReading();
+    void ResumeReading();
+
     // Bytes sent that nobody has read off the slave end yet, and dropping them: a line
     // without a listener loses what the board sends, a pty would block the board instead.
     std::size_t UnreadByProgram() const;
@@ -72,7 +78,8 @@ private:
     std::string slavePath_;
     int master_ = -1;
     int slave_ = -1; // kept open so the line does not hang up when the program closes it
-    int stopPipe_[2] = {-1, -1};
+    int stopPipe_[2] = {-1, -1}; // 's' stops the reader, 'p' makes it look at paused_ again
+    std::atomic<bool> paused_{false};
     std::thread reader_;
     mutable std::mutex mutex_;
     mutable std::condition_variable arrived_;

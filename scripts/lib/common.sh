@@ -4,7 +4,9 @@
 HORAVOX_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 
 # What building, running and testing Horavox needs from Debian 12.
-HORAVOX_BUILD_PACKAGES=(cmake make g++ pkg-config qt6-base-dev libgl-dev)
+# doctest-dev: the header-only framework of the core's tests; libpulse-dev: 测试音乐
+# without a board plays through the desktop's sound server.
+HORAVOX_BUILD_PACKAGES=(cmake make g++ pkg-config qt6-base-dev libgl-dev doctest-dev libpulse-dev)
 # The window's texts are Chinese; a bare machine has no font for them.
 # Without a display, scripts/run presses 连接 with xdotool and takes the screenshot with
 # ImageMagick.

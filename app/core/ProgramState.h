@@ -1,10 +1,10 @@
 #pragma once
 
 #include "DeviceClock.h"
+#include "Melody.h"
 
 #include <chrono>
 #include <cstdint>
-#include <functional>
 #include <thread>
 
 namespace horavox {
@@ -15,11 +15,10 @@ struct ProgramState {
     DeviceClock deviceClock;
     // The hour the melody was last started for; 0 until the first chime.
     std::int32_t lastChimeHour = 0;
-    // The pause between notes. The program really sleeps, blocking its one UI thread as the
-    // board's host always has; tests put a recorder here instead.
-    std::function<void(std::chrono::milliseconds)> pause = [](std::chrono::milliseconds d) {
-        std::this_thread::sleep_for(d);
-    };
+    // The pause between notes. The program really sleeps: the board expects the notes
+    // 500 ms apart, and nothing else may run on the UI thread while a melody plays. Tests
+    // put a recorder here instead.
+    Pause pause = [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); };
 };
 
 } // namespace horavox

@@ -1,21 +1,24 @@
 #include "MainWindow.h"
 
+#include "AppInfo.h"
 #include "Commands.h"
-#include "HourlyChime.h"
-#include "Melody.h"
-#include "SerialLink.h"
+#include "PortList.h"
+#include "PulseSpeaker.h"
 
 #include <QCloseEvent>
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMetaObject>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
 #include <QTimer>
+#include <QToolTip>
 
 namespace horavox {
 
@@ -46,6 +49,10 @@ QLabel* MakeLabel(QWidget* parent, const char* name, QRect r, const char* text, 
         label->setFrameShadow(QFrame::Plain);
         label->setLineWidth(1);
         label->setAlignment(Qt::AlignCenter);
+        // The status labels change with the board's reports; painting their own (button-face)
+        // background makes them opaque, so that a new caption repaints the label alone and
+        // not the group box behind it.
+        label->setAutoFillBackground(true);
     } else {
         label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     }
@@ -70,13 +77,22 @@ QPushButton* MakeButton(QWidget* parent, const char* name, QRect r, const char* 
 
 } // namespace
 
-MainWindow::MainWindow(ProgramState& state, QWidget* parent)
+MainWindow::MainWindow(ProgramState& state, QWidget* parent, Speaker* speaker)
     : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                               Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                               Qt::WindowCloseButtonHint),
-      state_(state) {
+      ownSpeaker_(speaker != nullptr ? nullptr : std::make_unique<PulseSpeaker>()),
+      program_(
+          state, *this,
+          [this] {
+              // From the link's reader thread: a queued call runs DeliverPending on the UI
+              // thread, and Qt drops it if the window is gone by then.
+              QMetaObject::invokeMethod(
+                  this, [this] { program_.DeliverPending(); }, Qt::QueuedConnection);
+          },
+          speaker != nullptr ? speaker : ownSpeaker_.get()) {
     setObjectName(QStringLiteral("MainWindow"));
-    setWindowTitle(QStringLiteral("Horavox 上位机助手 V1.6"));
+    setWindowTitle(QString::fromStdString(WindowTitle()));
 
     // Button-face background, black captions, black on white in the edit boxes.
     QPalette pal = palette();
@@ -106,8 +122,7 @@ MainWindow::MainWindow(ProgramState& state, QWidget* parent)
     时钟1->setObjectName(QStringLiteral("时钟1"));
     时钟1->setTimerType(Qt::PreciseTimer);
     时钟1->setInterval(100);
-    端口1 = new SerialLink(分组框3);
-    端口1->setObjectName(QStringLiteral("端口1"));
+    端口1 = &program_.Link();
     标签3 = MakeLabel(client, "标签3", {24, 56, 48, 24}, "波特率:", false);
     编辑框_波特率 = MakeEdit(client, "编辑框_波特率", {66, 56, 72, 24}, "9600");
     按钮2 = MakeButton(client, "按钮2", {232, 56, 72, 24}, "测试音乐");
@@ -149,8 +164,9 @@ MainWindow::MainWindow(ProgramState& state, QWidget* parent)
 
     connect(时钟1, &QTimer::timeout, this, &MainWindow::CheckHourlyChime);
     connect(按钮1, &QPushButton::clicked, this, &MainWindow::ConnectDevice);
-    connect(按钮2, &QPushButton::clicked, this, &MainWindow::PlayMelody);
-    connect(端口1, &SerialLink::ByteReceived, this, &MainWindow::DecodeStatusByte);
+    connect(按钮2, &QPushButton::clicked, this, &MainWindow::TestMelody);
+    // The port box's tooltip lists the ports present when it opens.
+    编辑框_端口号->installEventFilter(this);
     connect(帮助, &QAction::triggered, this, [] { OpenWebPage(); });
     connect(关于, &QAction::triggered, this, [] { ShowAbout(); });
 
@@ -164,7 +180,7 @@ MainWindow::~MainWindow() {
 
 void MainWindow::Shutdown() {
     时钟1->stop();
-    端口1->Close();
+    program_.Shutdown();
 }
 
 void MainWindow::ShowCentred() {
@@ -205,6 +221,16 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
         PlaceOnScreen();
 }
 
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == 编辑框_端口号 && event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        QToolTip::showText(help->globalPos(),
+                           QString::fromStdString(PresentPortsText(PresentPorts())), 编辑框_端口号);
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
 void MainWindow::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
     // The frame is fixed: a request to maximise or go full screen (a window manager's key,
@@ -219,36 +245,18 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
-void MainWindow::ConnectDevice() {
-    端口1->SetPortNumber(TextToInt(codec_.Encode(编辑框_端口号->text())));
-    端口1->SetBaudRate(TextToInt(codec_.Encode(编辑框_波特率->text())));
-    端口1->SetParityCheck(false);
-    端口1->SetStopBits(1);
-    (void)端口1->Open();
+Text MainWindow::ReadEditBox(EditBox box) {
+    switch (box) {
+    case EditBox::Port: return codec_.Encode(编辑框_端口号->text());
+    case EditBox::Baud: return codec_.Encode(编辑框_波特率->text());
+    case EditBox::Melody: return codec_.Encode(编辑框1->text());
+    }
+    return {};
 }
 
-void MainWindow::DecodeStatusByte(qint32 value) {
-    StoreStatusByte(state_.deviceClock, value);
-    RefreshStatusLabels();
-}
-
-void MainWindow::RefreshStatusLabels() {
-    标签4->setText(codec_.Decode(TimeText(state_.deviceClock)));
-    标签5->setText(codec_.Decode(TemperatureText(state_.deviceClock)));
-}
-
-void MainWindow::CheckHourlyChime() {
-    // Bytes that arrived before this tick are decoded first, so the check never sees a
-    // clock older than what the board has already sent.
-    端口1->DeliverPending();
-    if (ChimeDue(state_.deviceClock, state_.lastChimeHour))
-        PlayMelody();
-}
-
-void MainWindow::PlayMelody() {
-    const Text melody = codec_.Encode(编辑框1->text());
-    PlayMelodyText(
-        melody, [this](std::string_view bytes) { return 端口1->Send(bytes); }, state_.pause);
+void MainWindow::SetLabelCaption(Label label, std::string_view caption) {
+    QLabel* target = label == Label::Time ? 标签4 : 标签5;
+    target->setText(codec_.Decode(caption));
 }
 
 } // namespace horavox

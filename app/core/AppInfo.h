@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+
+namespace horavox {
+
+// The program's own texts that every front-end shows, in UTF-8; each front-end converts
+// them for its toolkit.
+
+// "Horavox 上位机助手 V<major>.<minor>", from the one version of the build.
+std::string WindowTitle();
+// The project's web page (menu 帮助).
+std::string WebPageAddress();
+// The three lines of the About box, joined by CR LF.
+std::string AboutText();
+inline constexpr const char* kAboutTitle = "关于";
+// The melody the window starts with.
+inline constexpr const char* kDesignMelody =
+    "L1,L2,L3,L4,L5,L6,L7,M1,M2,M3,M3,M5,M6,M7,H1,H2,H3,H4,H5,H6,H7,";
+
+} // namespace horavox

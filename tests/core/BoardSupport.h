@@ -1,0 +1,139 @@
+#pragma once
+
+// What the tests of the core against a pty board share: the bytes a board sends and reads,
+// the process's own resources and the serial lock files. POSIX only.
+
+#include "Flood.h"
+#include "PtyBoard.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define HORAVOX_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define HORAVOX_ASAN 1
+#endif
+#endif
+#ifdef HORAVOX_ASAN
+// The heap in use, from the sanitizer runtime (GCC ships no header for it).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
+namespace horavox::testing {
+
+// The status bytes a board sends for a reported time HH:MM.
+inline std::string TimeBytes(int hour, int minute) {
+    return {static_cast<char>(0x30 | (hour / 10)), static_cast<char>(0x40 | (hour % 10)),
+            static_cast<char>(0x50 | (minute / 10)), static_cast<char>(0x60 | (minute % 10))};
+}
+
+// What the board read, as bytes.
+inline std::string BytesOf(const std::vector<PtyBoard::Received>& received) {
+    std::string out;
+    out.reserve(received.size());
+    for (const auto& r : received)
+        out.push_back(static_cast<char>(r.byte));
+    return out;
+}
+
+// The codes as the board reads them off the wire: four bytes each, little-endian.
+inline std::vector<std::int32_t> DecodeCodes(const std::vector<PtyBoard::Received>& bytes) {
+    std::vector<std::int32_t> codes;
+    for (std::size_t i = 0; i + 3 < bytes.size(); i += 4) {
+        const std::uint32_t u =
+            std::uint32_t{bytes[i].byte} | std::uint32_t{bytes[i + 1].byte} << 8 |
+            std::uint32_t{bytes[i + 2].byte} << 16 | std::uint32_t{bytes[i + 3].byte} << 24;
+        codes.push_back(static_cast<std::int32_t>(u));
+    }
+    return codes;
+}
+
+// CPU time (user + system) this process has used so far.
+inline std::chrono::microseconds ProcessCpuTime() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    auto us = [](const timeval& tv) {
+        return std::chrono::seconds(tv.tv_sec) + std::chrono::microseconds(tv.tv_usec);
+    };
+    return us(usage.ru_utime) + us(usage.ru_stime);
+}
+
+inline std::size_t CountEntries(const char* dir) {
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir))
+        ++n;
+    return n;
+}
+
+inline std::size_t OpenDescriptors() {
+    return CountEntries("/proc/self/fd");
+}
+
+inline std::size_t Threads() {
+    return CountEntries("/proc/self/task");
+}
+
+// The memory the process holds: its resident pages. AddressSanitizer keeps every freed
+// block in quarantine (up to 256 MB), which would swamp that figure, so there it is the
+// heap in use instead.
+inline long long MemoryInUse() {
+#ifdef HORAVOX_ASAN
+    return static_cast<long long>(__sanitizer_get_current_allocated_bytes());
+#else
+    std::ifstream statm("/proc/self/statm");
+    long long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * ::sysconf(_SC_PAGESIZE);
+#endif
+}
+
+// The usual lock directory of serial ports, where other programs look too.
+inline std::string LockDirectory() {
+    struct stat st {};
+    return ::stat("/run/lock", &st) == 0 && S_ISDIR(st.st_mode) ? "/run/lock" : "/var/lock";
+}
+
+// The lock file other programs use for a device: LCK.. and the name under /dev, with "/"
+// as "_" (so /dev/pts/3 is LCK..pts_3).
+inline std::string LockFileOf(const std::string& device) {
+    char resolved[PATH_MAX];
+    std::string name = ::realpath(device.c_str(), resolved) ? resolved : device;
+    if (name.rfind("/dev/", 0) == 0)
+        name.erase(0, 5);
+    std::replace(name.begin(), name.end(), '/', '_');
+    return LockDirectory() + "/LCK.." + name;
+}
+
+inline long LockFilePid(const std::string& path) {
+    std::ifstream in(path);
+    long pid = 0;
+    return in >> pid ? pid : 0;
+}
+
+// Lock files that name this process: none may remain once its links are closed.
+inline std::vector<std::string> OwnLockFiles() {
+    std::vector<std::string> own;
+    for (const auto& e : std::filesystem::directory_iterator(LockDirectory())) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind("LCK..", 0) == 0 && LockFilePid(e.path().string()) == ::getpid())
+            own.push_back(name);
+    }
+    return own;
+}
+
+} // namespace horavox::testing
