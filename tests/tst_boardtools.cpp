@@ -32,7 +32,6 @@ private slots:
     void noteNamesAndPitches();
     void codesFromBytesAndMelodies();
     void logLines();
-    void renderedTones();
     void wavFileRoundTrip();
     void wavPaths_data();
     void wavPaths();
@@ -248,33 +247,6 @@ void TstBoardTools::logLines() {
     QCOMPARE(FormatMelody({2, {3}, 0ms, false}),
              std::string("melody 2 notes 1 seconds 0.000 unfinished"));
     QVERIFY(NoteLog().Unfinished() == std::nullopt);
-}
-
-// 500 ms per code at the code's pitch, silence for a code without one, and no click at the
-// edges of a tone.
-void TstBoardTools::renderedTones() {
-    const std::vector<std::int32_t> codes = {1, 22, 15, 21};
-    const auto samples = RenderMelody(codes);
-    const std::size_t tone = kWavSampleRate / 2;
-    QCOMPARE(samples.size(), codes.size() * tone);
-    const double expected[] = {261.63, 0.0, 1046.50, 1975.53};
-    for (std::size_t n = 0; n < codes.size(); ++n) {
-        const std::size_t first = n * tone;
-        if (expected[n] == 0.0) {
-            QVERIFY(std::all_of(samples.begin() + static_cast<std::ptrdiff_t>(first),
-                                samples.begin() + static_cast<std::ptrdiff_t>(first + tone),
-                                [](std::int16_t s) { return s == 0; }));
-            continue;
-        }
-        const double hz = ZeroCrossingFrequency(samples, first, tone, kWavSampleRate);
-        QVERIFY2(std::abs(hz / expected[n] - 1) < 0.002, qPrintable(QString::number(hz)));
-        QCOMPARE(samples[first], std::int16_t{0});
-        QVERIFY(std::abs(samples[first + tone - 1]) < 100);
-        const auto loudest =
-            *std::max_element(samples.begin() + static_cast<std::ptrdiff_t>(first),
-                              samples.begin() + static_cast<std::ptrdiff_t>(first + tone));
-        QVERIFY(loudest > 10000);
-    }
 }
 
 void TstBoardTools::wavFileRoundTrip() {

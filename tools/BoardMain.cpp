@@ -179,7 +179,7 @@ private:
         std::string line = FormatMelody(melody);
         if (!options_.wav.empty()) {
             const std::string path = WavPathFor(options_.wav, melody.number);
-            if (WriteWav(path, RenderMelody(melody.notes)))
+            if (WriteWav(path, horavox::RenderMelody(melody.notes)))
                 line += " wav " + path;
             else
                 Fail("cannot write " + path);

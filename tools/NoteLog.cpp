@@ -8,7 +8,6 @@ namespace horavox::board {
 
 namespace {
 
-constexpr std::array<int, 7> kMajorScale = {0, 2, 4, 5, 7, 9, 11}; // semitones above do
 constexpr std::int32_t kHighestCode = 21;
 
 double Seconds(NoteLog::Clock::duration d) {
@@ -24,15 +23,6 @@ std::string NoteName(std::int32_t code) {
         return "?";
     const char octave = "LMH"[(code - 1) / 7];
     return std::string{octave, static_cast<char>('1' + (code - 1) % 7)};
-}
-
-double NoteFrequency(std::int32_t code) {
-    if (code < 1 || code > kHighestCode)
-        return 0.0;
-    const int octave = (code - 1) / 7;
-    const int semitonesAboveA4 =
-        12 * octave + kMajorScale[static_cast<std::size_t>((code - 1) % 7)] - 9;
-    return 440.0 * std::pow(2.0, semitonesAboveA4 / 12.0);
 }
 
 std::optional<NoteLog::Event> NoteLog::Add(std::uint8_t byte, Clock::time_point at) {

@@ -11,9 +11,6 @@ namespace horavox::board {
 // Numbered notation as the board plays it: L1..L7 = 1..7, M1..M7 = 8..14, H1..H7 = 15..21.
 // 0 ends a melody and is named "end"; any other code is named "?".
 std::string NoteName(std::int32_t code);
-// The pitch of a code in Hz, the major scale from C4 (L1), C5 (M1) and C6 (H1) in equal
-// temperament; 0 for a code the board does not sound.
-double NoteFrequency(std::int32_t code);
 
 // Turns the bytes the program writes into codes (4 bytes, least significant first, signed)
 // and the codes into melodies: a melody starts with the first code after the previous

@@ -1,20 +1,15 @@
 #pragma once
 
-#include <chrono>
+#include "NoteSound.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace horavox::board {
 
-inline constexpr int kWavSampleRate = 22050;
-inline constexpr std::chrono::milliseconds kToneLength{500};
-
-// The melody as the board sounds it: one sine tone of NoteFrequency per code, 500 ms each,
-// with a few milliseconds of fade at both ends so that tones do not click; silence for a
-// code without a pitch.
-std::vector<std::int16_t> RenderMelody(const std::vector<std::int32_t>& codes,
-                                       int sampleRate = kWavSampleRate);
+// The board's recordings sound as the program's 测试音乐 does (RenderMelody in the core).
+inline constexpr int kWavSampleRate = kSoundSampleRate;
 
 // A mono 16-bit PCM WAV file. False if it could not be written.
 bool WriteWav(const std::string& path, const std::vector<std::int16_t>& samples,

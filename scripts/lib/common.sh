@@ -11,9 +11,11 @@ HORAVOX_BUILD_PACKAGES=(cmake make g++ pkg-config qt6-base-dev libgl-dev doctest
 # Without a display, scripts/run presses 连接 with xdotool and takes the screenshot with
 # ImageMagick.
 HORAVOX_RUN_PACKAGES=(fonts-wqy-microhei xvfb xauth x11-utils imagemagick xdotool)
+# tst_sound plays 测试音乐 into a PulseAudio null sink of its own and records it with parec.
 HORAVOX_TEST_PACKAGES=(desktop-file-utils appstream binutils-mingw-w64-x86-64
                        g++-mingw-w64-x86-64-posix dpkg-dev file
-                       clang libclang-rt-14-dev)
+                       clang libclang-rt-14-dev
+                       pulseaudio pulseaudio-utils)
 # scripts/bench: Google Benchmark, the X client library its harness watches windows with,
 # and xdotool to press 连接 in the window under Xvfb; lscpu names the machine.
 HORAVOX_BENCH_PACKAGES=(libbenchmark-dev libxcb1-dev xdotool util-linux)
