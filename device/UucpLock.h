@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+
+namespace horavox {
+
+// The UUCP-style lock file of a serial device ("LCK..ttyUSB0" in /run/lock, holding the
+// owner's process id), the convention minicom, screen, Qt's QSerialPort and other serial
+// programs share, so that two programs never talk to one board at once.
+
+// Where the lock of `devicePath` lives (symbolic links resolved).
+std::string UucpLockPathFor(const std::string& devicePath);
+
+enum class UucpLock {
+    Taken,       // we created it; remove it when the port closes
+    OursAlready, // another link of this process holds it; the device's own lock decides
+    Busy,        // a live process other than us holds it
+    NotTaken,    // the lock directory would not let us; no reason to refuse the port
+};
+
+// Takes the lock for this process, replacing a stale one (whose process is gone). Two
+// programs starting at once never both get Taken: the file appears whole, in one step,
+// and the check of a stale lock is done by one of our processes at a time.
+UucpLock TakeUucpLock(const std::string& lockPath);
+
+} // namespace horavox
