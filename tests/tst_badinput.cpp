@@ -1,4 +1,5 @@
 #include "AppInfo.h"
+#include "Noise.h"
 #include "LinkTestSupport.h"
 #include "Melody.h"
 
@@ -30,16 +31,6 @@ std::vector<std::int32_t> ExpectedCodes(const Text& bytes) {
                                        : 1);
     }
     return codes;
-}
-
-// NUL-free noise: every byte value 1..255, fixed seed so that a failure can be repeated.
-Text Noise(std::size_t size, unsigned seed) {
-    std::mt19937 random(seed);
-    std::uniform_int_distribution<int> byte(1, 255);
-    Text out(size, '\0');
-    for (char& c : out)
-        c = static_cast<char>(byte(random));
-    return out;
 }
 
 QString Repeat(const QString& unit, qsizetype times) {

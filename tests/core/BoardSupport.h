@@ -4,6 +4,7 @@
 // the process's own resources and the serial lock files. POSIX only.
 
 #include "Flood.h"
+#include "Noise.h"
 #include "PtyBoard.h"
 
 #include <algorithm>

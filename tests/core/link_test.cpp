@@ -92,16 +92,6 @@ using namespace horavox::testing;
 
 namespace {
 
-// NUL-free noise: every byte value 1..255, fixed seed so that a failure can be repeated.
-Text Noise(std::size_t size, unsigned seed) {
-    std::mt19937 random(seed);
-    std::uniform_int_distribution<int> byte(1, 255);
-    Text out(size, '\0');
-    for (char& c : out)
-        c = static_cast<char>(byte(random));
-    return out;
-}
-
 bool Contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
