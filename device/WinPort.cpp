@@ -11,17 +11,40 @@ namespace horavox {
 
 namespace {
 
+// The system's text for an error, in UTF-8 like every other line the link prints.
 std::string SystemMessage(DWORD error) {
-    char* text = nullptr;
-    const DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+    wchar_t* text = nullptr;
+    const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
                                        FORMAT_MESSAGE_IGNORE_INSERTS,
-                                   nullptr, error, 0, reinterpret_cast<LPSTR>(&text), 0, nullptr);
-    std::string message = n != 0 && text ? std::string(text, n) : "error " + std::to_string(error);
+                                   nullptr, error, 0, reinterpret_cast<LPWSTR>(&text), 0, nullptr);
+    std::string message;
+    if (n != 0 && text) {
+        const int size = WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(n), nullptr, 0,
+                                             nullptr, nullptr);
+        message.resize(static_cast<std::size_t>(size > 0 ? size : 0));
+        WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(n), message.data(), size, nullptr,
+                            nullptr);
+    }
     if (text)
         LocalFree(text);
-    while (!message.empty() && (message.back() == '\n' || message.back() == '\r'))
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
+                                message.back() == ' ' || message.back() == '.'))
         message.pop_back();
+    if (message.empty())
+        message = "error " + std::to_string(error);
     return message;
+}
+
+// The gap between bytes that ends a read: a report of the board (seven bytes at 9600 baud
+// take 7 ms) comes in one piece, and the UI sees it at once.
+constexpr DWORD kReadGapMs = 20;
+// A read that comes back empty sooner than this is not a time-out; the reader waits out
+// the rest before it reads again, so that a port that answers every read at once with
+// nothing does not spin.
+constexpr ULONGLONG kEmptyReadMs = 50;
+
+bool IsReadTimeout(DWORD error) {
+    return error == ERROR_TIMEOUT || error == ERROR_SEM_TIMEOUT;
 }
 
 BYTE StopBitsCode(std::int32_t stopBits) {
@@ -44,6 +67,7 @@ std::unique_ptr<WinPort> WinPort::Open(const std::string& path, const LineSettin
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         failure = {static_cast<int>(error), SystemMessage(error), {}};
+        failure.missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
         return nullptr;
     }
     auto fail = [&](const char* what) {
@@ -73,12 +97,14 @@ std::unique_ptr<WinPort> WinPort::Open(const std::string& path, const LineSettin
     if (!SetCommState(handle, &dcb))
         return fail("the driver refused the line settings");
 
-    // A read returns as soon as one byte is there, or after the time-out with nothing;
-    // a write of n bytes may take up to 1000 + 1000 * n ms.
+    // A read returns once the bytes that came stop for 20 ms, or after 1000 ms with
+    // nothing; a write of n bytes may take up to 1000 + 1000 * n ms. (The "return at once
+    // with what is there" setting, MAXDWORD/MAXDWORD, is not honoured everywhere: Wine
+    // holds such a read until 4096 bytes have gathered.)
     const auto timeout = static_cast<DWORD>(settings.ioTimeout.count());
     COMMTIMEOUTS timeouts{};
-    timeouts.ReadIntervalTimeout = MAXDWORD;
-    timeouts.ReadTotalTimeoutMultiplier = MAXDWORD;
+    timeouts.ReadIntervalTimeout = kReadGapMs;
+    timeouts.ReadTotalTimeoutMultiplier = 0;
     timeouts.ReadTotalTimeoutConstant = timeout;
     timeouts.WriteTotalTimeoutMultiplier = timeout;
     timeouts.WriteTotalTimeoutConstant = timeout;
@@ -111,7 +137,7 @@ WinPort::~WinPort() {
         CloseHandle(stopEvent_);
 }
 
-void WinPort::MarkLost(unsigned long error, const char* what) {
+void WinPort::LoseLine(unsigned long error, const char* what) {
     std::string reason = what;
     if (error != 0)
         reason += ": " + SystemMessage(error);
@@ -123,46 +149,56 @@ void WinPort::ReadLoop() {
     OVERLAPPED ov{};
     ov.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     if (!ov.hEvent) {
-        MarkLost(GetLastError(), "cannot create the read event");
+        LoseLine(GetLastError(), "cannot create the read event");
         return;
     }
     for (;;) {
+        const ULONGLONG started = GetTickCount64();
         ResetEvent(ov.hEvent);
         DWORD got = 0;
+        DWORD error = 0;
         if (!ReadFile(handle_, buffer, sizeof buffer, &got, &ov)) {
-            const DWORD error = GetLastError();
-            if (error != ERROR_IO_PENDING) {
-                MarkLost(error, "reading failed");
-                break;
-            }
-            HANDLE waits[2] = {ov.hEvent, stopEvent_};
-            const DWORD which = WaitForMultipleObjects(2, waits, FALSE, INFINITE);
-            if (which != WAIT_OBJECT_0) {
-                CancelIo(handle_);
-                GetOverlappedResult(handle_, &ov, &got, TRUE);
-                break; // asked to stop
-            }
-            if (!GetOverlappedResult(handle_, &ov, &got, FALSE)) {
-                MarkLost(GetLastError(), "reading failed");
-                break;
+            error = GetLastError();
+            if (error == ERROR_IO_PENDING) {
+                HANDLE waits[2] = {ov.hEvent, stopEvent_};
+                if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0) {
+                    CancelIo(handle_);
+                    GetOverlappedResult(handle_, &ov, &got, TRUE);
+                    break; // asked to stop
+                }
+                error = GetOverlappedResult(handle_, &ov, &got, FALSE) ? 0 : GetLastError();
             }
         }
         if (WaitForSingleObject(stopEvent_, 0) == WAIT_OBJECT_0)
             break;
-        if (got > 0 && !queue_.Push({buffer, got}))
+        // A time-out is a quiet line (some drivers fail the read, others return nothing);
+        // any other failure is a line that is gone (a hang-up fails every later read at
+        // once), so the reader stops and the link says why.
+        if (error != 0 && !IsReadTimeout(error) && error != ERROR_OPERATION_ABORTED) {
+            LoseLine(error, "reading failed");
             break;
-        // got == 0 is the read time-out: nothing arrived, which is no error.
+        }
+        if (got > 0) {
+            if (!queue_.Push({buffer, got}))
+                break;
+            continue;
+        }
+        const ULONGLONG took = GetTickCount64() - started;
+        if (took < kEmptyReadMs &&
+            WaitForSingleObject(stopEvent_, static_cast<DWORD>(kEmptyReadMs - took)) ==
+                WAIT_OBJECT_0)
+            break;
     }
     CloseHandle(ov.hEvent);
 }
 
-bool WinPort::Write(std::string_view bytes) {
+std::size_t WinPort::Write(std::string_view bytes) {
     if (Lost())
-        return false;
+        return 0;
     OVERLAPPED ov{};
     ov.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     if (!ov.hEvent)
-        return false;
+        return 0;
     DWORD written = 0;
     bool ok = WriteFile(handle_, bytes.data(), static_cast<DWORD>(bytes.size()), &written, &ov);
     if (!ok && GetLastError() == ERROR_IO_PENDING)
@@ -171,8 +207,8 @@ bool WinPort::Write(std::string_view bytes) {
     CloseHandle(ov.hEvent);
     if (!ok && error != ERROR_OPERATION_ABORTED && error != ERROR_TIMEOUT &&
         error != ERROR_SEM_TIMEOUT)
-        MarkLost(error, "writing failed");
-    return ok && written == bytes.size();
+        LoseLine(error, "writing failed");
+    return written;
 }
 
 } // namespace horavox

@@ -27,13 +27,14 @@ public:
     WinPort(const WinPort&) = delete;
     WinPort& operator=(const WinPort&) = delete;
 
-    bool Write(std::string_view bytes);
+    // Writes the bytes and returns how many went out (fewer on a failure or time-out).
+    std::size_t Write(std::string_view bytes);
 
 private:
     WinPort(void* handle, const LineSettings& settings, std::function<void()> wake,
             std::size_t queueCapacity);
     void ReadLoop();
-    void MarkLost(unsigned long error, const char* what);
+    void LoseLine(unsigned long error, const char* what);
 
     void* handle_;
     void* stopEvent_ = nullptr;

@@ -16,6 +16,11 @@ HORAVOX_TEST_PACKAGES=(desktop-file-utils appstream binutils-mingw-w64-x86-64
                        g++-mingw-w64-x86-64-posix dpkg-dev file
                        clang libclang-rt-14-dev
                        pulseaudio pulseaudio-utils)
+# The Windows build: mingw-w64 makes it, Wine 8 (64-bit) runs its tests in a simplified
+# Chinese locale with a font that has "℃", makensis builds its installer, unzip checks the zip,
+# python3 runs the flooding board of the Windows tests.
+HORAVOX_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64
+                          nsis unzip locales fonts-wqy-zenhei xvfb python3)
 # scripts/bench: Google Benchmark, the X client library its harness watches windows with,
 # and xdotool to press 连接 in the window under Xvfb; lscpu names the machine.
 HORAVOX_BENCH_PACKAGES=(libbenchmark-dev libxcb1-dev xdotool util-linux)
@@ -56,6 +61,22 @@ run_ctest() {
     ran=$(sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\).*/\1/p' "$out" | tail -n 1)
     rm -f "$out"
     HORAVOX_TESTS_PASSED=$((HORAVOX_TESTS_PASSED + ${ran:-0}))
+}
+
+# run_wine_tests WINDOWS_BUILD NATIVE_BUILD: the Windows build's tests under Wine; what
+# passed (the ctest entries run under Wine and every "ok" check) is added to the totals.
+run_wine_tests() {
+    local out
+    out=$(mktemp)
+    if ! bash "$HORAVOX_ROOT/tests/win32/run-wine-tests.sh" "$@" 2>&1 | tee "$out"; then
+        rm -f "$out"
+        return 1
+    fi
+    local ran checks
+    ran=$(sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\).*/\1/p' "$out" | tail -n 1)
+    checks=$(grep -c '^ok ' "$out" || true)
+    rm -f "$out"
+    HORAVOX_TESTS_PASSED=$((HORAVOX_TESTS_PASSED + ${ran:-0} + ${checks:-0}))
 }
 
 # configure_and_build PRESET: configures (once) and builds with a CMake preset.

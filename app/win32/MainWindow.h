@@ -1,0 +1,117 @@
+#pragma once
+
+#include "Controls.h"
+#include "Program.h"
+#include "ProgramState.h"
+#include "WinSpeaker.h"
+
+#include <windows.h>
+
+#include <optional>
+#include <string>
+
+namespace horavox {
+
+// The program's only window on Win32: it shows the controls and hands every event to the
+// program's handlers. Members keep the form names of the controls.
+class MainWindow : public Controls {
+public:
+    static constexpr int kOuterWidth = 380;
+    static constexpr int kOuterHeight = 293;
+    static constexpr UINT_PTR kTimerId = 1;
+    static constexpr UINT kTickMs = 100;
+    // The next slice of a backlog: a timer message, which waits for keys, clicks and paint.
+    static constexpr UINT_PTR kSliceTimerId = 2;
+    // Posted by the link's reader thread: bytes are waiting (or the line was lost).
+    static constexpr UINT kWakeMessage = WM_APP + 1;
+
+    // Ids of the controls and menu items that send WM_COMMAND. 1 and 2 are IDOK and
+    // IDCANCEL, which the dialog manager sends for Enter and Esc.
+    enum Id : int {
+        kPortId = 101,
+        kBaudId,
+        kConnectId,
+        kTestMelodyId,
+        kMelodyId,
+        kHelpItemId = 201,
+        kAboutItemId,
+    };
+
+    explicit MainWindow(ProgramState& state);
+    ~MainWindow();
+    MainWindow(const MainWindow&) = delete;
+    MainWindow& operator=(const MainWindow&) = delete;
+
+    // The menu bar: one popup 菜单 holding 帮助 and 关于.
+    static HMENU CreateMenuBar();
+    // Creates the window hidden, with its menu bar, controls and running timer.
+    bool Create(HINSTANCE instance);
+    // The window's created event; it has nothing to do.
+    void OnCreated() {}
+    // Shows the window with its outer frame 380 x 293, centred on the primary screen.
+    void ShowCentred();
+    // Runs the message loop until the window is gone; returns the exit code.
+    int Run();
+
+    // The handlers bound to the window's events.
+    void ConnectDevice() { program_.ConnectDevice(); }
+    void CheckHourlyChime() { program_.CheckHourlyChime(); }
+    void PlayMelody() { program_.PlayMelody(); }
+    void TestMelody() { program_.TestMelody(); }
+
+    // What the window offers the handlers.
+    Text ReadEditBox(EditBox box) override;
+    void SetLabelCaption(Label label, std::string_view caption) override;
+    // Puts the captions the last handler set on the labels.
+    void ShowCaptions();
+
+    SerialLink& Link() { return program_.Link(); }
+    HWND Handle() const { return hwnd_; }
+
+    HWND 分组框3 = nullptr;
+    HWND 标签2 = nullptr;
+    HWND 编辑框_端口号 = nullptr;
+    HWND 按钮1 = nullptr;
+    UINT_PTR 时钟1 = 0;
+    SerialLink* 端口1 = nullptr;
+    HWND 标签3 = nullptr;
+    HWND 编辑框_波特率 = nullptr;
+    HWND 按钮2 = nullptr;
+    HWND 分组框2 = nullptr;
+    HWND 编辑框1 = nullptr;
+    HWND 分组框1 = nullptr;
+    HWND 标签1 = nullptr;
+    HWND 标签4 = nullptr;
+    HWND 标签6 = nullptr;
+    HWND 标签5 = nullptr;
+    HMENU 菜单 = nullptr;
+
+private:
+    std::optional<std::wstring> pendingTime_;
+    std::optional<std::wstring> pendingTemperature_;
+
+    static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    void CreateControls();
+    HWND MakeChild(const wchar_t* windowClass, const char* text, DWORD style, DWORD exStyle,
+                   RECT place, int id);
+    void CreatePortTip();
+    void OnCommand(int id, int code);
+    void WakeForDelivery();
+    void Shutdown();
+
+    // The thread that made the window and runs its loop.
+    const DWORD uiThread_ = GetCurrentThreadId();
+    // Before the program, which plays on it, and after it when the window goes.
+    WinSpeaker speaker_;
+    Program program_;
+    // The port box's tooltip: the serial ports present, looked up each time it opens.
+    HWND portTip_ = nullptr;
+    std::wstring portTipText_;
+    HINSTANCE instance_ = nullptr;
+    HWND hwnd_ = nullptr;
+    HFONT font_ = nullptr;
+    HICON icon_ = nullptr;
+};
+
+} // namespace horavox

@@ -1,0 +1,46 @@
+#include "MainWindow.h"
+#include "ProgramState.h"
+
+#include <windows.h>
+
+#include <commctrl.h>
+#include <mmsystem.h>
+#include <objbase.h>
+
+#include <string>
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+    // The program keeps no files; starting in its own folder means a later change that
+    // opens a file beside the program finds it, whichever folder it was started from.
+    std::wstring path(MAX_PATH, L'\0');
+    const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    path.resize(n);
+    if (const auto slash = path.find_last_of(L"\\/"); slash != std::wstring::npos) {
+        path.resize(slash);
+        SetCurrentDirectoryW(path.c_str());
+    }
+
+    // The shell's opener wants COM on the thread that asks it.
+    (void)CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    // Buttons, edit boxes and labels, and the tooltip class for the port box.
+    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_BAR_CLASSES};
+    InitCommonControlsEx(&controls);
+
+    horavox::ProgramState state;
+    // The notes go out 500 ms apart; the system's default 15.6 ms timer would stretch each
+    // pause, so a finer timer is asked for while one is under way.
+    state.pause = [](std::chrono::milliseconds d) {
+        timeBeginPeriod(1);
+        Sleep(static_cast<DWORD>(d.count()));
+        timeEndPeriod(1);
+    };
+
+    horavox::MainWindow window(state); // created hidden, timer already running
+    if (!window.Create(instance))
+        return 1;
+    window.OnCreated();
+    window.ShowCentred();
+    const int code = window.Run();
+    CoUninitialize();
+    return code;
+}

@@ -1,0 +1,175 @@
+#!/usr/bin/env bash
+# The Windows build's tests under Wine:
+#   (a) every test of the Windows build folder (the core's and the window's unit tests);
+#   (b) horavox.exe end to end: tests/win32/window_driver.exe, inside the same Wine session,
+#       works the window against the virtual board published as COM19 of the Wine prefix;
+#       then, against tests/win32/flood-board.py on COM20, closes it with Esc in a flood.
+#
+#   tests/win32/run-wine-tests.sh WINDOWS_BUILD_DIR NATIVE_BUILD_DIR
+#
+# WINDOWS_BUILD_DIR is built with the windows preset; NATIVE_BUILD_DIR holds
+# tools/horavox-board. The Wine prefix is $HORAVOX_WINEPREFIX, by default
+# WINDOWS_BUILD_DIR/wine-prefix, made on first use. Needs wine (64-bit), Xvfb, python3 and
+# the zh_CN.UTF-8 locale.
+set -euo pipefail
+
+win_build=$(cd "${1:?usage: run-wine-tests.sh WINDOWS_BUILD_DIR NATIVE_BUILD_DIR}" && pwd)
+native_build=$(cd "${2:?usage: run-wine-tests.sh WINDOWS_BUILD_DIR NATIVE_BUILD_DIR}" && pwd)
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# shellcheck source=../../scripts/lib/wine.sh
+source "$here/../../scripts/lib/wine.sh"
+
+exe=$win_build/app/win32/horavox.exe
+driver=$win_build/tests/win32/window_driver.exe
+board=$native_build/tools/horavox-board
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$win_build/CMakeCache.txt")
+for f in "$exe" "$driver" "$board"; do
+    [ -x "$f" ] || { echo "run-wine-tests: $f is missing; build it first" >&2; exit 2; }
+done
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/horavox-wine.XXXXXX")
+board_pid=
+xvfb_pid=
+cleanup() {
+    [ -n "$board_pid" ] && kill "$board_pid" 2>/dev/null && wait "$board_pid" 2>/dev/null
+    wine_stop
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+export WINE_LOG=$work/wine.log
+wine_prefix_setup "${HORAVOX_WINEPREFIX:-$win_build/wine-prefix}"
+wine_stop # a Wine session of an earlier run would keep its old environment
+
+# The Windows form of a path of this machine (Wine's drive Z: is /).
+winpath() { local p=$1; printf 'Z:%s' "${p//\//\\}"; }
+
+failed=0
+
+echo "== (a) the Windows build's tests under Wine"
+if ! (cd "$win_build" && ctest --output-on-failure --no-tests=error -j2); then
+    failed=1
+fi
+
+echo "== (b) horavox.exe end to end under Wine"
+# A display of our own; Xvfb says which number it took.
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+exec 3>&-
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || { echo "run-wine-tests: Xvfb did not start" >&2; exit 1; }
+export DISPLAY=:$(head -n1 "$work/display")
+
+# Wine hands a URL to xdg-open; this one only notes the address.
+mkdir -p "$work/bin"
+cat >"$work/bin/xdg-open" <<'OPENER'
+#!/bin/sh
+printf '%s\n' "$1" >>"$HORAVOX_OPENER_RECORD"
+OPENER
+chmod +x "$work/bin/xdg-open"
+export HORAVOX_OPENER_RECORD=$work/opened.txt
+: >"$HORAVOX_OPENER_RECORD"
+export PATH=$work/bin:$PATH
+
+# The board publishes its line as com19 of the prefix, which Wine opens as COM19. 06:59:50
+# leaves the driver time to check the window before the 07:00 chime.
+rm -f "$WINEPREFIX/dosdevices/com19"
+"$board" --dir "$WINEPREFIX/dosdevices" --port 19 --start 06:59:50 \
+    >"$work/board.log" 2>"$work/board.err" &
+board_pid=$!
+for _ in $(seq 100); do [ -L "$WINEPREFIX/dosdevices/com19" ] && break; sleep 0.1; done
+[ -L "$WINEPREFIX/dosdevices/com19" ] || { echo "run-wine-tests: the board did not publish COM19" >&2; cat "$work/board.err" >&2; exit 1; }
+
+if ! timeout 180 wine "$driver" "$(winpath "$exe")" "$(winpath "$work/board.log")" \
+    "$(winpath "$HORAVOX_OPENER_RECORD")" 2>>"$WINE_LOG"; then
+    failed=1
+    echo "-- the board's log:"
+    cat "$work/board.log"
+    echo "-- the addresses opened:"
+    cat "$HORAVOX_OPENER_RECORD"
+fi
+
+echo "== (b2) a flood of 300 kB/s from the board: Esc still closes the window at once"
+# flood-board.py on COM20, beside the virtual board of (b), which has ended by now.
+kill "$board_pid" 2>/dev/null && wait "$board_pid" 2>/dev/null || true
+board_pid=
+python3 "$here/flood-board.py" "$WINEPREFIX/dosdevices" 20 300000 >"$work/flood.log" 2>&1 &
+board_pid=$!
+for _ in $(seq 100); do [ -L "$WINEPREFIX/dosdevices/com20" ] && break; sleep 0.1; done
+if ! [ -L "$WINEPREFIX/dosdevices/com20" ]; then
+    echo "FAIL the flooding board did not publish COM20"
+    cat "$work/flood.log"
+    failed=1
+else
+    timeout 120 wine "$driver" --flood "$(winpath "$exe")" 20 2>>"$WINE_LOG" || failed=1
+    echo "-- the flooding board's log:"
+    cat "$work/flood.log"
+fi
+kill "$board_pid" 2>/dev/null && wait "$board_pid" 2>/dev/null || true
+board_pid=
+
+echo "== (c) the shipped program: one file under 1 MB, only system DLLs"
+size=$(stat -c %s "$exe")
+if [ "$size" -lt 1048576 ]; then
+    echo "ok   horavox.exe is $size bytes"
+else
+    echo "FAIL horavox.exe is $size bytes, 1 MB or more"
+    failed=1
+fi
+objdump=$(command -v x86_64-w64-mingw32-objdump || true)
+if [ -n "$objdump" ]; then
+    # What a bare Windows has; anything else would have to ship beside the program.
+    system_dlls='^(kernel32|user32|gdi32|comctl32|shell32|ole32|winmm|msvcrt|advapi32)\.dll$'
+    others=$("$objdump" -p "$exe" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z' |
+        grep -Ev "$system_dlls" || true)
+    if [ -z "$others" ]; then
+        echo "ok   horavox.exe imports only system DLLs"
+    else
+        echo "FAIL horavox.exe needs DLLs a bare Windows lacks: $others"
+        failed=1
+    fi
+fi
+
+# The packages, when they have been made (cpack; the target horavox_installer).
+zip=$win_build/packages/horavox-$version-win64.zip
+installer=$win_build/packages/horavox-$version-win64-setup.exe
+if [ -f "$zip" ]; then
+    echo "== (d) the zip"
+    listing=$(unzip -Z1 "$zip" | LC_ALL=C sort | tr '\n' ' ')
+    if [ "$listing" = "README.txt horavox.exe " ] &&
+        unzip -p "$zip" horavox.exe | cmp -s - "$exe"; then
+        echo "ok   $(basename "$zip") holds horavox.exe and README.txt"
+    else
+        echo "FAIL $(basename "$zip") holds: $listing (or an old horavox.exe)"
+        failed=1
+    fi
+fi
+if [ -f "$installer" ]; then
+    echo "== (e) the installer, silently in and out under Wine"
+    dir=$WINEPREFIX/drive_c/Program\ Files/Horavox
+    menu=$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start\ Menu/Programs/Horavox
+    key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Horavox'
+    check() { if eval "$2"; then echo "ok   $1"; else echo "FAIL $1"; failed=1; fi; }
+    timeout 120 wine "$installer" /S 2>>"$WINE_LOG" || true
+    check "the program is installed" 'cmp -s "$dir/horavox.exe" "$exe" && [ -f "$dir/README.txt" ]'
+    check "with an uninstaller" '[ -f "$dir/uninstall.exe" ]'
+    check "and a Start-menu shortcut" '[ -f "$menu/Horavox上位机.lnk" ]'
+    check "and an Add/Remove Programs entry" \
+        'wine reg query "$key" /v DisplayVersion 2>>"$WINE_LOG" | grep -q "$version" &&
+         wine reg query "$key" /v UninstallString 2>>"$WINE_LOG" | grep -q "uninstall.exe"'
+    # The uninstaller copies itself away and returns at once; the files go shortly after.
+    timeout 60 wine "$dir/uninstall.exe" /S 2>>"$WINE_LOG" || true
+    for _ in $(seq 300); do [ -e "$dir" ] || break; sleep 0.1; done
+    check "uninstall.exe /S removes the program" '[ ! -e "$dir" ]'
+    check "and its shortcut" '[ ! -e "$menu" ]'
+    check "and its Add/Remove Programs entry" \
+        '! wine reg query "$key" >/dev/null 2>>"$WINE_LOG"'
+fi
+
+if [ "$failed" -ne 0 ]; then
+    echo "run-wine-tests: FAILED"
+    exit 1
+fi
+echo "run-wine-tests: all passed"

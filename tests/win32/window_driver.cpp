@@ -1,0 +1,681 @@
+// Drives horavox.exe from inside the same Windows (or Wine) session, the way a user would:
+// finds its window and controls by title, class and text, checks where everything is,
+// presses 测试音乐 with no board, reads the port box's tooltip, connects to the virtual
+// board on COM19, watches the reports and the hourly melody, opens the About box and the
+// web page, plays 测试音乐 to the board, and closes the program with Esc.
+//
+//   window_driver HORAVOX_EXE BOARD_LOG OPENER_RECORD
+//   window_driver --flood HORAVOX_EXE PORT
+//
+// BOARD_LOG is what the board prints (started with --start 06:59:50 on COM19); OPENER_RECORD
+// is where the stand-in browser writes each address it is asked to open. With --flood the
+// board on COM`PORT` is flood-board.py: the driver connects, waits for its last report
+// (12:34, 12.3℃) and presses Esc while the flood goes on. Every wait is bounded; the exit
+// code is the number of failed checks.
+
+#include "MainWindow.h"
+
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#ifndef HORAVOX_TEST_WEB_HOST
+#error "HORAVOX_TEST_WEB_HOST names the host of the web page"
+#endif
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+int failures = 0;
+
+std::string Narrow(const std::wstring& text) {
+    if (text.empty())
+        return {};
+    const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                      nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n,
+                        nullptr, nullptr);
+    return out;
+}
+
+void Check(bool ok, const std::string& what) {
+    std::printf("%s %s\n", ok ? "ok  " : "FAIL", what.c_str());
+    std::fflush(stdout);
+    if (!ok)
+        ++failures;
+}
+
+// Polls `done` every 50 ms until it holds or `limit` has passed.
+bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    const auto until = Clock::now() + limit;
+    for (;;) {
+        if (done())
+            return true;
+        if (Clock::now() >= until)
+            return false;
+        std::this_thread::sleep_for(50ms);
+    }
+}
+
+// The text of a window of the program. The program's thread may be busy playing a melody,
+// so an answer that does not come within 200 ms reads as `busy`.
+bool TextOf(HWND hwnd, std::wstring& text) {
+    wchar_t buffer[1024]{};
+    DWORD_PTR got = 0;
+    if (!SendMessageTimeoutW(hwnd, WM_GETTEXT, std::size(buffer), reinterpret_cast<LPARAM>(buffer),
+                             SMTO_ABORTIFHUNG, 200, &got))
+        return false;
+    text.assign(buffer, got);
+    return true;
+}
+
+std::wstring TextNow(HWND hwnd) {
+    std::wstring text;
+    TextOf(hwnd, text);
+    return text;
+}
+
+std::wstring ClassOf(HWND hwnd) {
+    wchar_t name[64]{};
+    GetClassNameW(hwnd, name, static_cast<int>(std::size(name)));
+    return name;
+}
+
+HWND FocusOf(HWND window) {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    if (!GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info))
+        return nullptr;
+    return info.hwndFocus;
+}
+
+struct Child {
+    HWND hwnd;
+    std::wstring windowClass;
+    std::wstring text;
+    RECT place; // in the client area of the main window: left, top, width, height
+    LONG style;
+    LONG exStyle;
+};
+
+std::vector<Child> ChildrenOf(HWND window) {
+    std::vector<Child> children;
+    struct Context {
+        HWND window;
+        std::vector<Child>* children;
+    } context{window, &children};
+    EnumChildWindows(
+        window,
+        [](HWND hwnd, LPARAM param) -> BOOL {
+            auto* c = reinterpret_cast<Context*>(param);
+            RECT r{};
+            GetWindowRect(hwnd, &r);
+            MapWindowPoints(HWND_DESKTOP, c->window, reinterpret_cast<POINT*>(&r), 2);
+            c->children->push_back({hwnd, ClassOf(hwnd), TextNow(hwnd),
+                                    RECT{r.left, r.top, r.right - r.left, r.bottom - r.top},
+                                    GetWindowLongW(hwnd, GWL_STYLE),
+                                    GetWindowLongW(hwnd, GWL_EXSTYLE)});
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&context));
+    return children;
+}
+
+std::string ReadFileText(const std::wstring& path) {
+    std::ifstream in(path.c_str(), std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+int CountLines(const std::string& text, const std::string& line) {
+    int count = 0;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);)
+        count += l == line ? 1 : 0;
+    return count;
+}
+
+bool IsClockText(const std::wstring& t) {
+    return t.size() == 5 && iswdigit(t[0]) && iswdigit(t[1]) && t[2] == L':' && iswdigit(t[3]) &&
+           iswdigit(t[4]);
+}
+
+// One control of the window as designed: its class, design-time text and place in the
+// client area (controls inside a group box at the box's origin plus their offset).
+struct Expected {
+    const char* name;
+    const wchar_t* windowClass;
+    const wchar_t* text;
+    RECT place;
+};
+
+constexpr const wchar_t* kMelody =
+    L"L1,L2,L3,L4,L5,L6,L7,M1,M2,M3,M3,M5,M6,M7,H1,H2,H3,H4,H5,H6,H7,";
+
+const Expected kControls[] = {
+    {"分组框3", L"Button", L"配置", {8, 8, 360, 88}},
+    {"标签2", L"Static", L"端口号:", {24, 24, 48, 24}},
+    {"编辑框_端口号", L"Edit", L"19", {66, 24, 72, 24}},
+    {"按钮1", L"Button", L"连接", {232, 24, 72, 24}},
+    {"标签3", L"Static", L"波特率:", {24, 56, 48, 24}},
+    {"编辑框_波特率", L"Edit", L"9600", {66, 56, 72, 24}},
+    {"按钮2", L"Button", L"测试音乐", {232, 56, 72, 24}},
+    {"分组框2", L"Button", L"音乐", {8, 104, 360, 48}},
+    {"编辑框1", L"Edit", kMelody, {16, 120, 344, 24}},
+    {"分组框1", L"Button", L"状态显示", {8, 160, 360, 80}},
+    {"标签1", L"Static", L"当前时间", {24, 176, 56, 24}},
+    {"标签4", L"Static", L"请连接设备", {80, 176, 128, 24}},
+    {"标签6", L"Static", L"当前温度", {24, 208, 56, 24}},
+    {"标签5", L"Static", L"请连接设备", {80, 208, 128, 24}},
+};
+
+bool SamePlace(const RECT& a, const RECT& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+std::string PlaceText(const RECT& r) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%ld,%ld %ldx%ld", r.left, r.top, r.right, r.bottom);
+    return buffer;
+}
+
+// A menu item's id, found by its text.
+UINT ItemId(HMENU menu, const wchar_t* text) {
+    for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+        wchar_t buffer[64]{};
+        GetMenuStringW(menu, static_cast<UINT>(i), buffer, static_cast<int>(std::size(buffer)),
+                       MF_BYPOSITION);
+        if (std::wstring(buffer) == text)
+            return GetMenuItemID(menu, i);
+    }
+    return 0;
+}
+
+void PressKey(HWND target, WPARAM key) {
+    PostMessageW(target, WM_KEYDOWN, key, 1);
+    PostMessageW(target, WM_KEYUP, key, static_cast<LPARAM>(0xC0000001u));
+}
+
+// A key from the keyboard itself, to the foreground window: unlike a posted key it waits
+// in the input queue, behind whatever the program posts to itself.
+bool TypeKey(HWND window, WORD key) {
+    SetForegroundWindow(window);
+    if (!WaitFor([&] { return GetForegroundWindow() == window; }, 5s))
+        return false;
+    INPUT input[2]{};
+    input[0].type = input[1].type = INPUT_KEYBOARD;
+    input[0].ki.wVk = input[1].ki.wVk = key;
+    input[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    return SendInput(2, input, sizeof(INPUT)) == 2;
+}
+
+// The text of the tool `tool` of the tooltip `tip` (which belongs to the window `owner` of
+// `process`): TTM_GETTEXT with its tool description and buffer placed in the program's own
+// memory, since a pointer of this program means nothing there.
+std::wstring TooltipText(HANDLE process, HWND tip, HWND owner, HWND tool) {
+    constexpr std::size_t kChars = 1024;
+    auto* remote = static_cast<char*>(
+        VirtualAllocEx(process, nullptr, 4096, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+    if (!remote)
+        return L"(no memory in the program)";
+    auto* remoteText = reinterpret_cast<wchar_t*>(remote + 1024);
+    TTTOOLINFOW info{};
+    info.cbSize = sizeof info;
+    info.hwnd = owner;
+    info.uId = reinterpret_cast<UINT_PTR>(tool);
+    info.lpszText = remoteText;
+    std::wstring text(kChars, L'\0');
+    DWORD_PTR ignored = 0;
+    SIZE_T moved = 0;
+    if (WriteProcessMemory(process, remote, &info, sizeof info, &moved) &&
+        WriteProcessMemory(process, remoteText, text.data(), kChars * sizeof(wchar_t), &moved) &&
+        SendMessageTimeoutW(tip, TTM_GETTEXTW, kChars, reinterpret_cast<LPARAM>(remote),
+                            SMTO_ABORTIFHUNG, 5000, &ignored) &&
+        ReadProcessMemory(process, remoteText, text.data(), kChars * sizeof(wchar_t), &moved))
+        text.resize(wcsnlen(text.c_str(), kChars));
+    else
+        text = L"(no answer)";
+    VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+    return text;
+}
+
+// The program's visible top-level windows other than `main` (a dialog, a message box).
+int OtherWindowsOf(DWORD processId, HWND main) {
+    struct Context {
+        DWORD processId;
+        HWND main;
+        int count;
+    } context{processId, main, 0};
+    EnumWindows(
+        [](HWND hwnd, LPARAM param) -> BOOL {
+            auto* c = reinterpret_cast<Context*>(param);
+            DWORD owner = 0;
+            GetWindowThreadProcessId(hwnd, &owner);
+            if (owner == c->processId && hwnd != c->main && IsWindowVisible(hwnd))
+                ++c->count;
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&context));
+    return context.count;
+}
+
+// The program's tooltip window (its class is the common controls' tooltip class).
+HWND TooltipOf(DWORD processId) {
+    struct Context {
+        DWORD processId;
+        HWND found;
+    } context{processId, nullptr};
+    EnumWindows(
+        [](HWND hwnd, LPARAM param) -> BOOL {
+            auto* c = reinterpret_cast<Context*>(param);
+            DWORD owner = 0;
+            GetWindowThreadProcessId(hwnd, &owner);
+            if (owner == c->processId && _wcsicmp(ClassOf(hwnd).c_str(), TOOLTIPS_CLASSW) == 0)
+                c->found = hwnd;
+            return c->found == nullptr;
+        },
+        reinterpret_cast<LPARAM>(&context));
+    return context.found;
+}
+
+// What the port box's tooltip should list, read from the registry key Windows keeps of its
+// serial ports: "n  COMn  device" a line, by number.
+std::wstring PortsInRegistry() {
+    std::vector<std::pair<long, std::wstring>> lines;
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, KEY_READ, &key) ==
+        ERROR_SUCCESS) {
+        for (DWORD i = 0;; ++i) {
+            wchar_t name[256]{};
+            wchar_t data[256]{};
+            DWORD nameLen = 255, dataLen = sizeof data - sizeof(wchar_t), type = 0;
+            if (RegEnumValueW(key, i, name, &nameLen, nullptr, &type, reinterpret_cast<BYTE*>(data),
+                              &dataLen) != ERROR_SUCCESS)
+                break;
+            const long number =
+                type == REG_SZ && wcsncmp(data, L"COM", 3) == 0 ? wcstol(data + 3, nullptr, 10) : 0;
+            if (number > 0)
+                lines.emplace_back(number, std::to_wstring(number) + L"  " + data + L"  " + name);
+        }
+        RegCloseKey(key);
+    }
+    std::sort(lines.begin(), lines.end());
+    std::wstring text;
+    for (const auto& line : lines)
+        text += (text.empty() ? L"" : L"\n") + line.second;
+    return text.empty() ? L"no serial port found" : text;
+}
+
+HANDLE Launch(const std::wstring& exe) {
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    std::wstring commandLine = L"\"" + exe + L"\"";
+    if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        nullptr, &startup, &process)) {
+        std::printf("FAIL cannot start %s (error %lu)\n", Narrow(exe).c_str(), GetLastError());
+        return nullptr;
+    }
+    CloseHandle(process.hThread);
+    return process.hProcess;
+}
+
+HWND WindowOf(const std::wstring& title) {
+    HWND window = nullptr;
+    WaitFor(
+        [&] {
+            window = FindWindowW(nullptr, title.c_str());
+            return window && IsWindowVisible(window);
+        },
+        20s);
+    return window;
+}
+
+long long MillisecondsSince(Clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+// The flood: flood-board.py sends 300 kB/s of status reports counting through the minutes at
+// 25.0℃, then the report 12:34 12.3℃, then reports counting on at 12.3℃ while it runs.
+// Each report changes the time label, so the window delivers them more slowly than they
+// come: the backlog grows while Esc is pressed.
+int Flood(const std::wstring& exe, const std::wstring& portNumber) {
+    HANDLE process = Launch(exe);
+    if (!process)
+        return 1;
+    const HWND window = WindowOf(L"Horavox 上位机助手 V1.6");
+    Check(window != nullptr, "the window is shown");
+    HWND port = nullptr, connect = nullptr, timeLabel = nullptr, temperatureLabel = nullptr;
+    if (window) {
+        for (const Child& c : ChildrenOf(window)) {
+            if (SamePlace(c.place, kControls[2].place))
+                port = c.hwnd;
+            else if (SamePlace(c.place, kControls[3].place))
+                connect = c.hwnd;
+            else if (SamePlace(c.place, kControls[11].place))
+                timeLabel = c.hwnd;
+            else if (SamePlace(c.place, kControls[13].place))
+                temperatureLabel = c.hwnd;
+        }
+    }
+    if (!port || !connect || !timeLabel || !temperatureLabel) {
+        Check(false, "the port box, 连接 and the status labels are there");
+        TerminateProcess(process, 99);
+        CloseHandle(process);
+        return failures;
+    }
+    DWORD_PTR ignored = 0;
+    SendMessageTimeoutW(port, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(portNumber.c_str()),
+                        SMTO_ABORTIFHUNG, 5000, &ignored);
+    const auto connected = Clock::now();
+    SendMessageTimeoutW(connect, BM_CLICK, 0, 0, SMTO_ABORTIFHUNG, 5000, &ignored);
+    // 12.3℃ shows only once every byte before the 12:34 report has been delivered, in
+    // order: a temperature byte of the earlier reports delivered later would undo it.
+    const bool last = WaitFor([&] { return TextNow(temperatureLabel) == L"12.3℃"; }, 60s);
+    // (The labels are read once more only for the record: a window busy with a slice may
+    // not answer within the 200 ms a read waits.)
+    Check(last, "the flood's reports arrive in order: 12.3℃ after the 25.0℃ ones (now \"" +
+                    Narrow(TextNow(timeLabel)) + "\", \"" + Narrow(TextNow(temperatureLabel)) +
+                    "\")");
+    std::printf("info from 连接 to the 12:34 report shown: %lld ms\n",
+                MillisecondsSince(connected));
+
+    // Esc from the keyboard while the reports keep coming faster than they are shown.
+    std::this_thread::sleep_for(1s);
+    const bool typed = TypeKey(window, VK_ESCAPE);
+    if (!typed) {
+        std::printf("info the window could not be brought to the front; Esc is posted\n");
+        PressKey(port, VK_ESCAPE);
+    }
+    const auto pressed = Clock::now();
+    const bool ended = WaitForSingleObject(process, 3000) == WAIT_OBJECT_0;
+    const long long closeMs = MillisecondsSince(pressed);
+    std::printf("info Esc to the end of the program during the flood: %lld ms\n", closeMs);
+    Check(ended,
+          "during the flood Esc ends the program within 3 s (" + std::to_string(closeMs) + " ms)");
+    if (!ended)
+        TerminateProcess(process, 99);
+    CloseHandle(process);
+    std::printf("%s: %d failed\n", failures == 0 ? "PASS" : "FAIL", failures);
+    return failures;
+}
+
+} // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    if (argc == 4 && std::wstring(argv[1]) == L"--flood")
+        return Flood(argv[2], argv[3]);
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: window_driver HORAVOX_EXE BOARD_LOG OPENER_RECORD\n"
+                             "       window_driver --flood HORAVOX_EXE PORT\n");
+        return 2;
+    }
+    const std::wstring exe = argv[1];
+    const std::wstring boardLog = argv[2];
+    const std::wstring openerRecord = argv[3];
+    const std::wstring title = L"Horavox 上位机助手 V1.6";
+
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    std::wstring commandLine = L"\"" + exe + L"\"";
+    const auto launched = Clock::now();
+    if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        nullptr, &startup, &process)) {
+        std::printf("FAIL cannot start %s (error %lu)\n", Narrow(exe).c_str(), GetLastError());
+        return 1;
+    }
+    CloseHandle(process.hThread);
+
+    HWND window = nullptr;
+    WaitFor(
+        [&] {
+            window = FindWindowW(nullptr, title.c_str());
+            return window && IsWindowVisible(window);
+        },
+        20s);
+    const auto startMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - launched).count();
+    Check(window != nullptr, "the window \"Horavox 上位机助手 V1.6\" is shown");
+    if (!window) {
+        TerminateProcess(process.hProcess, 99);
+        CloseHandle(process.hProcess);
+        return failures;
+    }
+    std::printf("info start-up to a visible window: %lld ms\n", static_cast<long long>(startMs));
+
+    // The frame: 380 x 293, centred, fixed, with a minimise box and no maximise box.
+    RECT outer{};
+    GetWindowRect(window, &outer);
+    const int screenW = GetSystemMetrics(SM_CXSCREEN);
+    const int screenH = GetSystemMetrics(SM_CYSCREEN);
+    const RECT wanted{(screenW - 380) / 2, (screenH - 293) / 2, 380, 293};
+    const RECT got{outer.left, outer.top, outer.right - outer.left, outer.bottom - outer.top};
+    Check(SamePlace(got, wanted),
+          "outer frame " + PlaceText(got) + ", centred " + PlaceText(wanted));
+    const LONG style = GetWindowLongW(window, GWL_STYLE);
+    Check((style & (WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX)) ==
+              (WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX),
+          "caption, system menu and minimise box");
+    Check((style & (WS_MAXIMIZEBOX | WS_THICKFRAME)) == 0, "no maximise box, no sizing frame");
+
+    // The menu bar: one popup 菜单 holding 帮助 and 关于. Windows lets another process read
+    // a window's menu; Wine keeps menus to their process, and there the window's own ids
+    // are used (win32_frontend checks the menu in-process).
+    UINT helpId = horavox::MainWindow::kHelpItemId;
+    UINT aboutId = horavox::MainWindow::kAboutItemId;
+    HMENU bar = GetMenu(window);
+    if (bar && GetMenuItemCount(bar) >= 0) {
+        HMENU popup = GetSubMenu(bar, 0);
+        wchar_t popupText[32]{};
+        GetMenuStringW(bar, 0, popupText, 32, MF_BYPOSITION);
+        Check(GetMenuItemCount(bar) == 1 && std::wstring(popupText) == L"菜单",
+              "the menu bar holds one popup 菜单");
+        Check(popup && GetMenuItemCount(popup) == 2 &&
+                  ItemId(popup, L"帮助") == GetMenuItemID(popup, 0) &&
+                  ItemId(popup, L"关于") == GetMenuItemID(popup, 1),
+              "菜单 holds 帮助 then 关于");
+        if (popup) {
+            helpId = ItemId(popup, L"帮助");
+            aboutId = ItemId(popup, L"关于");
+        }
+    } else {
+        Check(bar != nullptr, "the window has a menu bar");
+        std::printf("info the menu of another process cannot be read here\n");
+    }
+
+    // Every control at its place with its design-time text.
+    const std::vector<Child> children = ChildrenOf(window);
+    HWND found[std::size(kControls)]{};
+    for (std::size_t i = 0; i < std::size(kControls); ++i) {
+        const Expected& e = kControls[i];
+        for (const Child& c : children) {
+            if (_wcsicmp(c.windowClass.c_str(), e.windowClass) == 0 && c.text == e.text &&
+                SamePlace(c.place, e.place))
+                found[i] = c.hwnd;
+        }
+        Check(found[i] != nullptr,
+              std::string(e.name) + " \"" + Narrow(e.text) + "\" at " + PlaceText(e.place));
+    }
+    Check(children.size() == std::size(kControls),
+          "no other controls (" + std::to_string(children.size()) + ")");
+    HWND port = found[2], connect = found[3], baud = found[5], test = found[6], melody = found[8];
+    HWND timeLabel = found[11], temperatureLabel = found[13];
+    for (HWND edit : {port, baud, melody}) {
+        if (!edit)
+            continue;
+        Check((GetWindowLongW(edit, GWL_EXSTYLE) & WS_EX_CLIENTEDGE) &&
+                  (GetWindowLongW(edit, GWL_STYLE) & ES_AUTOHSCROLL),
+              "edit box " + Narrow(TextNow(edit)).substr(0, 8) + " is sunken and scrolls");
+    }
+    for (HWND label : {timeLabel, temperatureLabel}) {
+        if (!label)
+            continue;
+        const LONG s = GetWindowLongW(label, GWL_STYLE);
+        Check((s & WS_BORDER) && (s & SS_TYPEMASK) == SS_CENTER && (s & SS_CENTERIMAGE),
+              "status label framed and centred both ways");
+    }
+    for (std::size_t i : {0u, 7u, 9u}) {
+        if (found[i])
+            Check((GetWindowLongW(found[i], GWL_STYLE) & BS_TYPEMASK) == BS_GROUPBOX,
+                  std::string(kControls[i].name) + " is a group box");
+    }
+    if (!port || !connect || !baud || !test || !melody || !timeLabel || !temperatureLabel) {
+        TerminateProcess(process.hProcess, 99);
+        CloseHandle(process.hProcess);
+        return failures;
+    }
+
+    // Focus starts in the port box; Tab cycles port, baud, 连接, 测试音乐, melody, port.
+    Check(WaitFor([&] { return FocusOf(window) == port; }, 5s), "the focus starts in 端口号");
+    const HWND cycle[] = {baud, connect, test, melody, port};
+    const char* cycleNames[] = {"编辑框_波特率", "按钮1", "按钮2", "编辑框1", "编辑框_端口号"};
+    for (std::size_t i = 0; i < std::size(cycle); ++i) {
+        PressKey(FocusOf(window), VK_TAB);
+        Check(WaitFor([&] { return FocusOf(window) == cycle[i]; }, 5s),
+              std::string("Tab moves to ") + cycleNames[i]);
+    }
+    // Enter and F1 do nothing: the keys are handled in order, so once a Tab posted after
+    // them has moved the focus, they have been handled, and the window is still there.
+    PressKey(port, VK_RETURN);
+    PressKey(port, VK_F1);
+    PressKey(port, VK_TAB);
+    Check(WaitFor([&] { return FocusOf(window) == baud; }, 5s) && IsWindow(window) &&
+              WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT,
+          "Enter and F1 leave the window as it was");
+
+    // 测试音乐 with no board plays the melody on the computer's speaker in the background.
+    // Here there is no sound device: the click returns at once, no message box opens, the
+    // window keeps answering and nothing goes to the board.
+    DWORD_PTR ignored = 0;
+    const auto clicked = Clock::now();
+    const bool returned =
+        SendMessageTimeoutW(test, BM_CLICK, 0, 0, SMTO_ABORTIFHUNG, 5000, &ignored) != 0;
+    const long long clickMs = MillisecondsSince(clicked);
+    std::printf("info 测试音乐 with no board: the click returned in %lld ms\n", clickMs);
+    Check(returned && clickMs < 2000, "测试音乐 with no board returns at once");
+    std::wstring answer;
+    Check(WaitFor([&] { return TextOf(port, answer) && answer == L"19"; }, 5s) &&
+              WaitFor([&] { return TextOf(test, answer) && answer == L"测试音乐"; }, 5s),
+          "the window keeps answering after 测试音乐");
+    std::this_thread::sleep_for(300ms); // room for a message box to show, if one wrongly did
+    Check(OtherWindowsOf(process.dwProcessId, window) == 0,
+          "测试音乐 with no board opens no message box");
+    Check(ReadFileText(boardLog).find("note ") == std::string::npos,
+          "测试音乐 with no board sends nothing to the board");
+
+    // 连接 opens COM19: the board's reports show as time and temperature.
+    SendMessageTimeoutW(connect, BM_CLICK, 0, 0, SMTO_ABORTIFHUNG, 5000, &ignored);
+    const bool reported = WaitFor(
+        [&] { return IsClockText(TextNow(timeLabel)) && TextNow(temperatureLabel) == L"25.6℃"; },
+        15s);
+    Check(reported, "the board's reports show: \"" + Narrow(TextNow(timeLabel)) + "\" and \"" +
+                        Narrow(TextNow(temperatureLabel)) + "\"");
+    const std::wstring before = TextNow(timeLabel);
+    Check(before == L"06:59",
+          "before the chime the board's time reads 06:59 (" + Narrow(before) + ")");
+
+    // The About box, opened before 07:00: its own loop keeps the ticks and the bytes
+    // coming, so 07:00 shows and the melody is played while it is open.
+    PostMessageW(window, WM_COMMAND, MAKEWPARAM(aboutId, 0), 0);
+    HWND about = nullptr;
+    Check(WaitFor(
+              [&] {
+                  about = FindWindowW(nullptr, L"关于");
+                  return about != nullptr && IsWindowVisible(about);
+              },
+              10s),
+          "关于 opens the About box");
+    if (about) {
+        std::wstring aboutText;
+        for (const Child& c : ChildrenOf(about)) {
+            if (_wcsicmp(c.windowClass.c_str(), L"Static") == 0 && c.text.size() > aboutText.size())
+                aboutText = c.text;
+        }
+        const std::wstring first = L"软件用途：基于小脚丫FPGA开发板设计的智能闹钟上位机\r\n";
+        const std::wstring third = L"\r\n项目网址：https://" HORAVOX_TEST_WEB_HOST;
+        const auto secondEnd = aboutText.rfind(L"\r\n");
+        Check(aboutText.rfind(first, 0) == 0 && secondEnd > first.size() &&
+                  aboutText.substr(secondEnd) == third,
+              "the About box shows its three lines");
+        Check(WaitFor([&] { return TextNow(timeLabel) == L"07:00"; }, 20s),
+              "with the About box open, the time label moves on to 07:00");
+        Check(WaitFor(
+                  [&] {
+                      return ReadFileText(boardLog).find("melody 1 notes 21 seconds") !=
+                             std::string::npos;
+                  },
+                  30s),
+              "with the About box open, 07:00 plays the melody: 21 notes, then the end");
+        const std::string log = ReadFileText(boardLog);
+        const auto line = log.find("melody 1 notes 21 seconds");
+        Check(line != std::string::npos &&
+                  log.substr(line, log.find('\n', line) - line).find("unfinished") ==
+                      std::string::npos,
+              "the melody ends with its closing 0");
+        PostMessageW(about, WM_COMMAND, IDOK, 0);
+        Check(WaitFor([&] { return !IsWindow(about); }, 10s), "OK closes the About box");
+    }
+
+    // 帮助, twice: each choice hands the web page to the shell's opener.
+    const std::string page = "https://" HORAVOX_TEST_WEB_HOST "/?id=183";
+    PostMessageW(window, WM_COMMAND, MAKEWPARAM(helpId, 0), 0);
+    PostMessageW(window, WM_COMMAND, MAKEWPARAM(helpId, 0), 0);
+    Check(WaitFor([&] { return CountLines(ReadFileText(openerRecord), page) == 2; }, 30s),
+          "帮助 twice opens " + page + " twice");
+
+    // The port box's tooltip: the serial ports Windows lists, one a line, looked up when it
+    // opens. Under Wine a pointer moved from another program does not open it, so its text
+    // is asked for as the tip itself asks when it opens, through memory in the program.
+    HWND tip = TooltipOf(process.dwProcessId);
+    Check(tip != nullptr && !IsWindowVisible(tip), "端口号 has a tooltip, hidden at rest");
+    if (tip) {
+        const std::wstring expected = PortsInRegistry();
+        const std::wstring shown = TooltipText(process.hProcess, tip, window, port);
+        std::printf("info the tooltip reads: \"%s\"\n", Narrow(shown).c_str());
+        Check(shown == expected,
+              "the tooltip lists the registry's ports: \"" + Narrow(expected) + "\"");
+    }
+
+    // 测试音乐 with the board connected: the melody goes to the board, 21 notes and the 0.
+    PostMessageW(test, BM_CLICK, 0, 0);
+    Check(WaitFor(
+              [&] {
+                  return ReadFileText(boardLog).find("melody 2 notes 21 seconds") !=
+                         std::string::npos;
+              },
+              40s),
+          "测试音乐 with the board connected sends it the melody: 21 notes");
+    // The window answers again once the melody is out.
+    Check(WaitFor([&] { return TextOf(test, answer) && answer == L"测试音乐"; }, 10s),
+          "the window answers after the melody");
+
+    // Esc closes the program at once, connected as it is, with exit code 0.
+    // After the About box the window may not have the focus back; the key then goes to the
+    // port box, as a click there would send it.
+    HWND focus = FocusOf(window);
+    PressKey(focus && IsChild(window, focus) ? focus : port, VK_ESCAPE);
+    const bool ended = WaitForSingleObject(process.hProcess, 10000) == WAIT_OBJECT_0;
+    DWORD code = 99;
+    GetExitCodeProcess(process.hProcess, &code);
+    Check(ended && code == 0, "Esc ends the program with exit code " + std::to_string(code));
+    if (!ended)
+        TerminateProcess(process.hProcess, 99);
+    CloseHandle(process.hProcess);
+    std::printf("%s: %d failed\n", failures == 0 ? "PASS" : "FAIL", failures);
+    return failures;
+}
