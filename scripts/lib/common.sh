@@ -17,10 +17,9 @@ HORAVOX_TEST_PACKAGES=(desktop-file-utils appstream binutils-mingw-w64-x86-64
                        clang libclang-rt-14-dev
                        pulseaudio pulseaudio-utils)
 # The Windows build: mingw-w64 makes it, Wine 8 (64-bit) runs its tests in a simplified
-# Chinese locale with a font that has "℃", makensis builds its installer, unzip checks the zip,
-# python3 runs the flooding board of the Windows tests.
+# Chinese locale with a font that has "℃", makensis builds its installer, unzip checks the zip.
 HORAVOX_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64
-                          nsis unzip locales fonts-wqy-zenhei xvfb python3)
+                          nsis unzip locales fonts-wqy-zenhei xvfb)
 # scripts/bench: Google Benchmark, the X client library its harness watches windows with,
 # and xdotool to press 连接 in the window under Xvfb; lscpu names the machine.
 HORAVOX_BENCH_PACKAGES=(libbenchmark-dev libxcb1-dev xdotool util-linux)
