@@ -27,6 +27,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/wait.h>
 
 namespace horavox::bench {
@@ -111,11 +112,23 @@ struct Program {
 
 using Environment = std::vector<std::pair<std::string, std::string>>;
 
+// The CPU the connected run's programs are bound to (--cpu), or -1. Time spent in interrupts
+// is charged to whichever task runs when they come, and on a small virtual machine one CPU
+// may take most of the device interrupts; binding both programs to one CPU is a way to see
+// whether that, rather than the program, makes a difference between them.
+int g_cpu = -1;
+
 // Starts `exe` on the X server with extra environment; its output goes to /dev/null.
 pid_t Spawn(const std::string& exe, const std::vector<std::string>& args, const Environment& env) {
     const pid_t pid = ::fork();
     if (pid != 0)
         return pid;
+    if (g_cpu >= 0) {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        CPU_SET(g_cpu, &set);
+        ::sched_setaffinity(0, sizeof set, &set);
+    }
     for (const auto& [key, value] : env)
         ::setenv(key.c_str(), value.c_str(), 1);
     ::setenv("QT_QPA_PLATFORM", "xcb", 1);
@@ -140,12 +153,22 @@ void Stop(Program& p) {
     p.pid = -1;
 }
 
+// Under Wine, every program is started as `wine EXE`; the loader execs in the same
+// process, so the pid is the Windows program's and its windows carry it as _NET_WM_PID.
+std::string g_runner;
+
 Program Launch(XServer& x, const std::string& exe, const std::vector<std::string>& args = {},
                const Environment& env = {}) {
     x.Drain();
     Program p;
     p.started = Clock::now();
-    p.pid = Spawn(exe, args, env);
+    if (g_runner.empty()) {
+        p.pid = Spawn(exe, args, env);
+    } else {
+        std::vector<std::string> all{exe};
+        all.insert(all.end(), args.begin(), args.end());
+        p.pid = Spawn(g_runner, all, env);
+    }
     if (!x.WaitForMap(p.pid, std::chrono::seconds(20), p.window, p.mapped)) {
         Stop(p);
         throw std::runtime_error(exe + ": no window was mapped within 20 s");
@@ -153,13 +176,23 @@ Program Launch(XServer& x, const std::string& exe, const std::vector<std::string
     return p;
 }
 
-// CPU time of all threads in ns, from the scheduler's own account (finer than clock ticks).
-long long SchedNs(pid_t pid) {
-    long long total = 0;
+// The scheduler's own account of all threads (finer than clock ticks): run time in ns and
+// the number of times a thread was put on a CPU, which for a program that sleeps between
+// events is its wake-ups.
+struct Sched {
+    long long ns = 0;
+    long long runs = 0;
+};
+Sched SchedNow(pid_t pid) {
+    Sched total;
     std::error_code ec;
     for (const auto& task :
          std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
-        total += std::atoll(ReadFirstLine(task.path().string() + "/schedstat").c_str());
+        std::istringstream fields(ReadFirstLine(task.path().string() + "/schedstat"));
+        long long ns = 0, waited = 0, runs = 0;
+        fields >> ns >> waited >> runs;
+        total.ns += ns;
+        total.runs += runs;
     }
     return total;
 }
@@ -167,7 +200,8 @@ long long SchedNs(pid_t pid) {
 struct CpuUse {
     long long ticks = 0; // utime + stime, clock ticks
     long long ns = 0;    // the scheduler's run time of all threads
-    CpuUse operator-(const CpuUse& o) const { return {ticks - o.ticks, ns - o.ns}; }
+    long long runs = 0;  // times a thread was put on a CPU
+    CpuUse operator-(const CpuUse& o) const { return {ticks - o.ticks, ns - o.ns, runs - o.runs}; }
     double TickPercent(int seconds) const {
         return 100.0 * static_cast<double>(ticks) / static_cast<double>(::sysconf(_SC_CLK_TCK)) /
                seconds;
@@ -175,10 +209,15 @@ struct CpuUse {
     double SchedPercent(int seconds) const {
         return 100.0 * static_cast<double>(ns) / 1e9 / seconds;
     }
+    double WakesPerS(int seconds) const { return static_cast<double>(runs) / seconds; }
+    double UsPerWake() const {
+        return runs > 0 ? static_cast<double>(ns) / 1e3 / static_cast<double>(runs) : 0;
+    }
 };
 
 CpuUse CpuNow(pid_t pid) {
-    return {CpuTicks(pid), SchedNs(pid)};
+    const Sched sched = SchedNow(pid);
+    return {CpuTicks(pid), sched.ns, sched.runs};
 }
 
 bool HasOpen(pid_t pid, const std::string& device) {
@@ -226,7 +265,7 @@ std::string MbSpread(const Summary& s) {
 }
 
 void StartUpAndRss(XServer& x, const std::string& horavox, const std::string& floorExe, int runs,
-                   int rssAfterMs) {
+                   int rssAfterMs, const std::string& prefix) {
     std::vector<double> mapH, mapF, rssH, rssF;
     // Run 0 warms the page cache and the font cache for both and is not counted; the order
     // alternates so that neither program always runs just after the other.
@@ -246,22 +285,25 @@ void StartUpAndRss(XServer& x, const std::string& horavox, const std::string& fl
     }
     const Summary h = Summarize(mapH), f = Summarize(mapF);
     const double ratio = h.median / f.median;
-    PrintRow({Format("start-up: exec -> window mapped (Xvfb MapNotify), n=%d", runs), MsSpread(h),
-              MsSpread(f), Format("%.2f x", ratio), "<= 1.2 x floor", Verdict(ratio <= 1.2)});
+    PrintRow({prefix + Format("start-up: exec -> window mapped (Xvfb MapNotify), n=%d", runs),
+              MsSpread(h), MsSpread(f), Format("%.2f x", ratio), "<= 1.2 x floor",
+              Verdict(ratio <= 1.2)});
     const Summary rh = Summarize(rssH), rf = Summarize(rssF);
     const double delta = (rh.median - rf.median) / 1024;
-    PrintRow({Format("memory: RSS %.0f s after start, n=%d", rssAfterMs / 1000.0, runs),
+    PrintRow({prefix + Format("memory: RSS %.0f s after start, n=%d", rssAfterMs / 1000.0, runs),
               MbSpread(rh), MbSpread(rf), Format("%+.1f MB", delta), "<= floor + 5 MB",
               Verdict(delta <= 5)});
 }
 
 void ConnectedRun(XServer& x, const std::string& horavox, const std::string& floorExe, int soakS,
-                  int cpuS, int reportMs, int busyS) {
+                  int cpuS, int reportMs, int busyS, int cpu) {
     TempPortDir dir;
     PtyBoard board(dir.Path(), 19);
+    g_cpu = cpu;
     Program h = Launch(x, horavox, {}, {{"HORAVOX_PORT_DIR", dir.Path()}});
     // The idle floor runs the same 100 ms timer as Horavox's chime check, doing nothing.
     Program f = Launch(x, floorExe, {"--tick"});
+    g_cpu = -1;
     std::fprintf(stderr, "  horavox pid %d, floor pid %d\n", static_cast<int>(h.pid),
                  static_cast<int>(f.pid));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -337,21 +379,29 @@ void ConnectedRun(XServer& x, const std::string& horavox, const std::string& flo
 
     // The scheduler's run time (ns) is the account utime + stime are rounded from; at 0.1 %
     // one clock tick is a sixth of a minute's budget, so the ns figure decides.
-    auto cpuRow = [&](const std::string& figure, const CpuUse& hu, const CpuUse& fu, int seconds) {
+    // The budget is what Horavox adds to the floor: the floor's own event loop is the
+    // machine's, not the program's.
+    auto cpuRow = [&](const std::string& figure, const CpuUse& hu, const CpuUse& fu, int seconds,
+                      double budget) {
         const double ph = hu.SchedPercent(seconds), pf = fu.SchedPercent(seconds);
         PrintRow(
             {figure,
-             Format("%.3f %% of a core (utime+stime %lld ticks = %.2f %%)", ph, hu.ticks,
-                    hu.TickPercent(seconds)),
-             Format("%.3f %% (%lld ticks; floor window + the same 100 ms timer)", pf, fu.ticks),
-             Format("%+.3f %%", ph - pf), "< 0.1 % of a core", Verdict(ph < 0.1)});
+             Format("%.3f %% of a core (utime+stime %lld ticks = %.2f %%); %.1f wake-ups/s, "
+                    "%.0f us each",
+                    ph, hu.ticks, hu.TickPercent(seconds), hu.WakesPerS(seconds), hu.UsPerWake()),
+             Format("%.3f %% (%lld ticks; %.1f wake-ups/s, %.0f us each; floor window + the same "
+                    "100 ms timer)",
+                    pf, fu.ticks, fu.WakesPerS(seconds), fu.UsPerWake()),
+             Format("%+.3f %%", ph - pf), Format("<= floor + %.2f %% of a core", budget),
+             Verdict(ph - pf <= budget)});
     };
     cpuRow(Format("idle CPU: connected, board reports every %d ms, last %d s of the run", reportMs,
                   cpuS),
-           cpuH, cpuF, cpuS);
+           cpuH, cpuF, cpuS, 0.02);
+    // A repaint of both labels every second is allowed more.
     if (busyS > 0)
         cpuRow(Format("idle CPU, worst case: every report changes both labels, %d s", busyS), busyH,
-               busyF, busyS);
+               busyF, busyS, 0.1);
 
     // No growth: once the first third of the run is over, RSS never again rises above what
     // it reached in that first third (a page or two of allocator slack allowed).
@@ -386,7 +436,9 @@ int main(int argc, char** argv) {
     if (horavox.empty() || floorExe.empty()) {
         std::fprintf(stderr,
                      "usage: %s --horavox=EXE --floor=EXE [--runs=10] [--rss-after-ms=3000] "
-                     "[--soak-s=120] [--cpu-s=60] [--report-ms=1000] [--busy-s=30]\n",
+                     "[--soak-s=120] [--cpu-s=60] [--report-ms=1000] [--busy-s=30] [--cpu=N]\n"
+                     "  --wine=WINE: EXEs are Windows programs, run as WINE EXE; start-up and\n"
+                     "  RSS only, each row named \"Wine: ...\"\n",
                      argv[0]);
         return 2;
     }
@@ -396,14 +448,21 @@ int main(int argc, char** argv) {
     const int cpuS = static_cast<int>(std::min<long>(Option(argc, argv, "cpu-s", 60), soakS - 5));
     const int reportMs = static_cast<int>(Option(argc, argv, "report-ms", 1000));
     const int busyS = static_cast<int>(Option(argc, argv, "busy-s", 30));
+    // Not bound by default: bound to one CPU, whichever program's timer fires first wakes
+    // that CPU from idle and pays for it, which the runs showed to be no fairer.
+    const int cpu = static_cast<int>(Option(argc, argv, "cpu", -1));
+    g_runner = StringOption(argc, argv, "wine");
     std::signal(SIGPIPE, SIG_IGN);
     try {
         XServer x;
         std::fprintf(stderr, "desktop: start-up and RSS, %d runs each\n", runs);
         if (runs > 0)
-            StartUpAndRss(x, horavox, floorExe, runs, rssAfterMs);
+            StartUpAndRss(x, horavox, floorExe, runs, rssAfterMs, g_runner.empty() ? "" : "Wine: ");
+        // The Wine connected run is scripts/bench's: its board is the real horavox-board.
+        if (!g_runner.empty())
+            return 0;
         std::fprintf(stderr, "desktop: connected run, %d s\n", soakS);
-        ConnectedRun(x, horavox, floorExe, soakS, cpuS, reportMs, busyS);
+        ConnectedRun(x, horavox, floorExe, soakS, cpuS, reportMs, busyS, cpu);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_desktop: %s\n", e.what());
         return 1;

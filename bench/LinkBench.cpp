@@ -2,7 +2,7 @@
 // ProgramState, connected by 连接's own handler to a pty board published as COM19.
 //
 //  - latency: board write -> the byte stored in DeviceClock and both labels refreshed. The
-//    time is taken in a slot connected to ByteReceived after the window's own handler, so
+//    time is taken by a handler wrapped around the window's own ByteReceived handler, so
 //    it runs once DecodeStatusByte has returned. One byte at a time, at random gaps.
 //    Floor: a bare poll()/read() loop on the same pty, in blocks taken in turns with Horavox's.
 //  - ingest: the board writes as fast as the pty takes it; every byte is checked in order.
@@ -14,10 +14,15 @@
 //    100 ms tick (the tick times come from an event filter on the window's timer). Only
 //    the first code is timed, so these melodies run with a pause that returns at once.
 //  - backlog: 115 200 baud of status bytes (11 520 bytes/s) during a whole melody.
+//  - answers: while the board floods at 300 kB/s and just after it stops, how long the
+//    window's event loop takes to run a posted call and a 0 ms timer (sampled every 50 ms),
+//    and the time from Esc to the window closing. Floor: the same samples on a quiet line.
+//    It closes the window, so it runs last.
 //
 // With --smoke everything runs briefly with a short melody, and the exit status says
 // whether every row was produced with no byte lost or reordered and the right codes sent.
 
+#include "AppInfo.h"
 #include "BenchSupport.h"
 #include "MainWindow.h"
 #include "Melody.h"
@@ -28,6 +33,7 @@
 #include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTest>
 #include <QTimer>
 
 #include <atomic>
@@ -52,7 +58,12 @@ struct Settings {
     std::size_t floodLimit = 0; // bytes; 0 = as many as the time allows
     int melodies = 5;           // over 100 intervals, so that p99 is not simply the maximum
     int chimes = 20;
+    int answersS = 10; // the 300 kB/s flood during which the window must keep answering
+    // The melody the window starts with, and the codes the board must receive for it
+    // (without the closing 0).
     std::string melody = kDesignMelody;
+    std::vector<std::int32_t> codes = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 10,
+                                       12, 13, 14, 15, 16, 17, 18, 19, 20, 21};
     bool smoke = false;
 };
 
@@ -163,6 +174,27 @@ private:
     std::thread reader_;
 };
 
+// Sees every byte the link delivers, right after the window's own handler, for as long as
+// it lives.
+class ByteObserver {
+public:
+    ByteObserver(SerialLink& link, std::function<void(std::int32_t)> observe)
+        : link_(link), original_(link.ByteReceived()) {
+        link_.SetByteReceived(
+            [original = original_, observe = std::move(observe)](std::int32_t value) {
+                original(value);
+                observe(value);
+            });
+    }
+    ~ByteObserver() { link_.SetByteReceived(original_); }
+    ByteObserver(const ByteObserver&) = delete;
+    ByteObserver& operator=(const ByteObserver&) = delete;
+
+private:
+    SerialLink& link_;
+    const SerialLink::ByteHandler original_;
+};
+
 std::int32_t Field(const DeviceClock& c, int selector) {
     const std::int32_t fields[] = {c.tempTens, c.tempOnes,   c.tempTenths, c.hourTens,
                                    c.hourOnes, c.minuteTens, c.minuteOnes};
@@ -188,6 +220,7 @@ public:
         Pacing();
         Chime();
         Backlog();
+        Answers();
     }
 
 private:
@@ -239,17 +272,17 @@ private:
             Reconnect();
             Arrivals arrivals;
             std::size_t index = first;
-            auto connection = QObject::connect(
-                &window_.Link(), &SerialLink::ByteReceived, &window_, [&](qint32 value) {
+            std::vector<double> block;
+            {
+                ByteObserver observer(window_.Link(), [&](std::int32_t value) {
                     const auto now = Clock::now();
                     if (value != StatusByte(index++) || value >> 4 > 6 ||
                         Field(state_.deviceClock, value >> 4) != (value & 15))
                         ++wrong;
                     arrivals.Arrived(now);
                 });
-            std::vector<double> block;
-            WithEventLoop([&] { block = PingPong(arrivals, first, count); });
-            QObject::disconnect(connection);
+                WithEventLoop([&] { block = PingPong(arrivals, first, count); });
+            }
             us.insert(us.end(), block.begin(), block.end());
         }
         if (wrong != 0 || us.size() != settings_.latencyBytes)
@@ -348,18 +381,18 @@ private:
         std::atomic<std::size_t> received{0};
         std::size_t wrong = 0;
         Clock::time_point last;
-        auto connection = QObject::connect(
-            &window_.Link(), &SerialLink::ByteReceived, &window_, [&](qint32 value) {
+        const long rssBefore = RssKb(::getpid());
+        Flood f;
+        {
+            ByteObserver observer(window_.Link(), [&](std::int32_t value) {
                 const std::size_t i = received.load(std::memory_order_relaxed);
                 if (value != StatusByte(i))
                     ++wrong;
                 last = Clock::now();
                 received.store(i + 1, std::memory_order_release);
             });
-        const long rssBefore = RssKb(::getpid());
-        Flood f;
-        WithEventLoop([&] { f = RunFlood(settings_.ingestS, received); });
-        QObject::disconnect(connection);
+            WithEventLoop([&] { f = RunFlood(settings_.ingestS, received); });
+        }
         // The labels show what the clock holds, and the clock what the stream said last.
         DeviceClock expected;
         for (std::size_t i = 0; i < f.sent; ++i)
@@ -387,7 +420,7 @@ private:
     }
 
     std::vector<std::int32_t> ExpectedCodes() const {
-        std::vector<std::int32_t> codes = MelodyCodes(settings_.melody);
+        std::vector<std::int32_t> codes = settings_.codes;
         codes.push_back(0);
         return codes;
     }
@@ -545,14 +578,13 @@ private:
         std::atomic<std::size_t> received{0};
         std::size_t wrong = 0;
         Clock::time_point lastDecoded, melodyDone;
-        auto connection = QObject::connect(&window_.Link(), &SerialLink::ByteReceived, &window_,
-                                           [&](qint32 value) {
-                                               const std::size_t i = received.load();
-                                               if (value != StatusByte(i))
-                                                   ++wrong;
-                                               lastDecoded = Clock::now();
-                                               received.store(i + 1);
-                                           });
+        ByteObserver observer(window_.Link(), [&](std::int32_t value) {
+            const std::size_t i = received.load();
+            if (value != StatusByte(i))
+                ++wrong;
+            lastDecoded = Clock::now();
+            received.store(i + 1);
+        });
         board_.ClearReceived();
         // A board sends at line rate whatever happens: a serial line without flow control
         // cannot hold it back, so what the pty refuses once its buffers are full is what a
@@ -603,7 +635,6 @@ private:
             while (received.load() < sent && Clock::now() < deadline)
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
         });
-        QObject::disconnect(connection);
         const auto errors = IntervalErrors(ReadWire(board_.ReceivedBytes()), "backlog");
         double worst = 0;
         for (double e : errors)
@@ -619,6 +650,171 @@ private:
                      Ms(lastDecoded - melodyDone), static_cast<double>(maxBehind) / 1000, worst),
               "-", "-", "every byte delivered in order",
               Verdict(lost == 0 && wrong == 0 && maxRefused == 0)});
+    }
+
+    // How long the UI thread takes to answer: a call posted from another thread every 50 ms
+    // (the way a key press or a repaint waits behind the link's own posted deliveries), and
+    // a 0 ms timer it starts (the way 时钟1's tick waits). Each sample waits for its answer.
+    struct Answer {
+        std::vector<double> postedMs, timerMs;
+    };
+    Answer Sample(const std::function<bool()>& going) {
+        Answer a;
+        while (going()) {
+            const auto slot = Clock::now() + std::chrono::milliseconds(50);
+            struct Times {
+                std::mutex mutex;
+                std::condition_variable cv;
+                Clock::time_point posted{}, timer{};
+            };
+            auto t = std::make_shared<Times>();
+            const auto sent = Clock::now();
+            QMetaObject::invokeMethod(
+                &window_,
+                [t] {
+                    {
+                        std::lock_guard lock(t->mutex);
+                        t->posted = Clock::now();
+                    }
+                    QTimer::singleShot(0, Qt::PreciseTimer, [t] {
+                        {
+                            std::lock_guard lock(t->mutex);
+                            t->timer = Clock::now();
+                        }
+                        t->cv.notify_all();
+                    });
+                },
+                Qt::QueuedConnection);
+            std::unique_lock lock(t->mutex);
+            if (!t->cv.wait_for(lock, std::chrono::seconds(10),
+                                [&] { return t->timer != Clock::time_point{}; })) {
+                Fault("answers: the window did not answer within 10 s");
+                break;
+            }
+            a.postedMs.push_back(Ms(t->posted - sent));
+            a.timerMs.push_back(Ms(t->timer - sent));
+            lock.unlock();
+            std::this_thread::sleep_until(slot);
+        }
+        return a;
+    }
+
+    // Sends status bytes at 300 kB/s, 3000 every 10 ms, until `stop`; returns the count.
+    std::size_t Flood300k(std::size_t first, const std::atomic<bool>& stop) {
+        constexpr std::size_t kPerTick = 3000;
+        std::string chunk(kPerTick, '\0');
+        std::size_t sent = first;
+        auto next = Clock::now();
+        while (!stop.load()) {
+            for (std::size_t i = 0; i < kPerTick; ++i)
+                chunk[i] = static_cast<char>(StatusByte(sent + i));
+            if (!board_.Send(chunk))
+                break;
+            sent += kPerTick;
+            next += std::chrono::milliseconds(10);
+            std::this_thread::sleep_until(next);
+        }
+        return sent - first;
+    }
+
+    void Answers() {
+        std::fprintf(stderr, "link: answers during a 300 kB/s flood, %d s\n", settings_.answersS);
+        Reconnect();
+        // Closing the window must not end the application while the samples still run.
+        QApplication::setQuitOnLastWindowClosed(false);
+        window_.activateWindow();
+        std::atomic<std::size_t> received{0};
+        std::size_t wrong = 0;
+        ByteObserver observer(window_.Link(), [&](std::int32_t value) {
+            const std::size_t i = received.load();
+            if (value != StatusByte(i))
+                ++wrong;
+            received.store(i + 1);
+        });
+        struct CloseWatch : QObject {
+            std::atomic<Clock::rep> hiddenAt{0};
+            bool eventFilter(QObject* watched, QEvent* event) override {
+                if (event->type() == QEvent::Hide)
+                    hiddenAt = Clock::now().time_since_epoch().count();
+                return QObject::eventFilter(watched, event);
+            }
+        } watch;
+        window_.installEventFilter(&watch);
+        Answer quiet, flood, after;
+        std::size_t sent = 0;
+        double escMs = std::nan(""), floodS = 0;
+        bool closedByEsc = false;
+        WithEventLoop([&] {
+            const auto quietEnd = Clock::now() + std::chrono::seconds(settings_.smoke ? 1 : 2);
+            quiet = Sample([&] { return Clock::now() < quietEnd; });
+
+            std::atomic<bool> stop{false};
+            const auto start = Clock::now();
+            std::thread board([&] { sent = Flood300k(0, stop); });
+            const auto floodEnd = start + std::chrono::seconds(settings_.answersS);
+            flood = Sample([&] { return Clock::now() < floodEnd; });
+            stop = true;
+            board.join();
+            floodS = std::chrono::duration<double>(Clock::now() - start).count();
+            const auto afterEnd = Clock::now() + std::chrono::seconds(1);
+            after = Sample([&] { return Clock::now() < afterEnd; });
+            const auto drainDeadline = Clock::now() + std::chrono::seconds(30);
+            while (received.load() < sent && Clock::now() < drainDeadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+
+            // Esc in the middle of a second flood: the key goes in behind whatever the link
+            // has posted, and the window must close soon after.
+            stop = false;
+            std::thread second([&] { Flood300k(sent, stop); });
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            const auto pressed = Clock::now();
+            QMetaObject::invokeMethod(
+                &window_, [this] { QTest::keyClick(&window_, Qt::Key_Escape); },
+                Qt::QueuedConnection);
+            const auto closeDeadline = pressed + std::chrono::seconds(10);
+            while (watch.hiddenAt.load() == 0 && Clock::now() < closeDeadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (watch.hiddenAt.load() != 0) {
+                closedByEsc = true;
+                escMs = Ms(Clock::time_point(Clock::duration(watch.hiddenAt.load())) - pressed);
+            }
+            stop = true;
+            second.join();
+        });
+        window_.removeEventFilter(&watch);
+        if (!closedByEsc)
+            Fault("answers: Esc did not close the window within 10 s");
+        const std::size_t lost = sent - std::min(sent, received.load());
+        if (lost != 0 || wrong != 0)
+            Fault(Format("answers: %zu lost, %zu out of order", lost, wrong));
+        auto worst = [](const std::vector<double>& a, const std::vector<double>& b) {
+            double m = 0;
+            for (double v : a)
+                m = std::max(m, v);
+            for (double v : b)
+                m = std::max(m, v);
+            return m;
+        };
+        const Summary posted = Summarize(flood.postedMs), timer = Summarize(flood.timerMs);
+        const Summary postedAfter = Summarize(after.postedMs),
+                      timerAfter = Summarize(after.timerMs);
+        const Summary quietTimer = Summarize(quiet.timerMs);
+        const double largest =
+            std::max({worst(flood.postedMs, flood.timerMs), worst(after.postedMs, after.timerMs),
+                      std::isnan(escMs) ? 1e9 : escMs});
+        Emit({Format("window answers during a 300 kB/s flood (%d s, sampled every 50 ms) and 1 s "
+                     "after",
+                     settings_.answersS),
+              Format("posted call max %.1f ms (p99 %.1f), 0 ms timer max %.1f ms (p99 %.1f), "
+                     "n=%zu; after the flood: posted max %.1f, timer max %.1f ms; Esc -> window "
+                     "closed %.1f ms; "
+                     "%.0f kB/s sent, %zu lost, %zu out of order",
+                     posted.max, posted.p99, timer.max, timer.p99, timer.n, postedAfter.max,
+                     timerAfter.max, escMs, static_cast<double>(sent) / floodS / 1000, lost, wrong),
+              Format("0 ms timer max %.1f ms, p50 %.2f ms (quiet line, n=%zu)", quietTimer.max,
+                     quietTimer.median, quietTimer.n),
+              Format("largest %+.1f ms", largest - quietTimer.max), "every answer <= 0.5 s",
+              Verdict(largest <= 500 && lost == 0 && wrong == 0)});
     }
 
     Settings settings_;
@@ -644,13 +840,16 @@ int main(int argc, char** argv) {
         s.floodLimit = 1u << 20;
         s.melodies = 1;
         s.chimes = 3;
+        s.answersS = 1;
         s.melody = "L1,M2,H3,";
+        s.codes = {1, 9, 17};
     }
     s.latencyBytes = static_cast<std::size_t>(
         Option(argc, argv, "latency-bytes", static_cast<long>(s.latencyBytes)));
     s.ingestS = static_cast<int>(Option(argc, argv, "ingest-s", s.ingestS));
     s.melodies = static_cast<int>(Option(argc, argv, "melodies", s.melodies));
     s.chimes = static_cast<int>(Option(argc, argv, "chimes", s.chimes));
+    s.answersS = static_cast<int>(Option(argc, argv, "answers-s", s.answersS));
 
     PrintInfo("qt", Format("%s (built against %s)", qVersion(), QT_VERSION_STR));
     PrintInfo("build", HORAVOX_BENCH_BUILD);
@@ -660,7 +859,7 @@ int main(int argc, char** argv) {
     } catch (const std::exception& e) {
         Fault(e.what());
     }
-    constexpr int kRows = 5;
+    constexpr int kRows = 6;
     if (s.smoke) {
         std::printf("bench_link smoke: %d of %d rows, %zu faults\n", g_rows, kRows,
                     g_faults.size());

@@ -4,6 +4,7 @@
 // the row gives the median repetition and the spread over them. The floors are the nearest
 // plain-C++ equivalent.
 
+#include "AppInfo.h"
 #include "BenchSupport.h"
 #include "MainWindow.h"
 #include "Melody.h"
