@@ -57,6 +57,9 @@ bool ByteQueue::TakeUpTo(std::size_t max, std::vector<std::uint8_t>& out) {
         if (head_ == bytes_.size()) {
             bytes_.clear();
             head_ = 0;
+            // A flood grew the buffer; once it is delivered the memory goes back.
+            if (bytes_.capacity() > kKeptCapacity)
+                std::vector<std::uint8_t>().swap(bytes_);
         }
         rest = head_ < bytes_.size();
         // With bytes left the wake-up stays pending and is called once more below.

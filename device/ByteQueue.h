@@ -33,6 +33,9 @@ public:
     std::size_t Capacity() const { return capacity_; }
 
 private:
+    // What an emptied queue keeps for the next bytes: far more than a board's reports.
+    static constexpr std::size_t kKeptCapacity = 64u << 10;
+
     const std::size_t capacity_;
     const std::function<void()> wake_;
     mutable std::mutex mutex_;

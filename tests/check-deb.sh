@@ -53,6 +53,7 @@ for lib in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6; do
     grep -qxF "$lib" <<<"$depended" || fail "Depends lacks $lib: $depends"
 done
 grep -q 'fonts-wqy-microhei' <<<"$(field Recommends)" || fail "Recommends lacks a CJK font"
+grep -q 'libpulse0' <<<"$(field Recommends)" || fail "Recommends lacks the sound client 测试音乐 loads"
 [ -n "$(field Maintainer)" ] && [ -n "$(field Description)" ] || fail "Maintainer or Description empty"
 
 if [ "$failures" -ne 0 ]; then

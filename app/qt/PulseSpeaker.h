@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -14,7 +16,7 @@ namespace horavox {
 // answering; a new one stops the one before.
 class PulseSpeaker final : public Speaker {
 public:
-    PulseSpeaker() = default;
+    PulseSpeaker();
     ~PulseSpeaker();
     PulseSpeaker(const PulseSpeaker&) = delete;
     PulseSpeaker& operator=(const PulseSpeaker&) = delete;
@@ -22,8 +24,13 @@ public:
     void Play(std::vector<std::int16_t> samples, int sampleRate) override;
 
 private:
+    struct Library;
+
     void Stop();
     void Run(std::vector<std::int16_t> samples, int sampleRate);
+    void Tell(const std::string& why);
+
+    std::unique_ptr<Library> library_; // the UI thread loads it; a player only reads it
 
     std::thread player_;
     std::atomic<bool> stop_{false};
