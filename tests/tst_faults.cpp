@@ -48,10 +48,9 @@ void TstFaults::closeDuringFlood() {
         return probe.readLine().trimmed();
     };
     QCOMPARE(readLine(), QByteArray("connected"));
-    // The window has taken several of its link's queues' worth of the flood, and the line
-    // holds bytes it has not read yet: it has fallen behind.
+    // The window has taken several slices of the flood, and its link's queue holds more
+    // than a slice it has not delivered yet: it has fallen behind.
     QCOMPARE(readLine(), QByteArray("flooded"));
-    QTRY_VERIFY_WITH_TIMEOUT(board.UnreadByProgram() > 0, 30000);
     const std::uint64_t sentBefore = flood.Sent();
     const auto requested = Clock::now();
     probe.write("close\n");
@@ -78,9 +77,9 @@ void TstFaults::closeDuringFlood() {
     QCOMPARE(words[2], QByteArray("open"));
     QVERIFY(words[1].toLongLong() > 0);
     QVERIFY(shutDown < 1s);
-    // Between two requests the window delivers at most a queue's worth of bytes, so it
-    // answers within a fraction of a second; the bound allows for debug and sanitizer
-    // builds on a loaded machine.
+    // Between two events the window delivers at most a slice of bytes, so it answers
+    // within a fraction of a second; the bound allows for debug and sanitizer builds on a
+    // loaded machine.
     QVERIFY(answered < 5s);
 }
 

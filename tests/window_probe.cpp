@@ -2,7 +2,8 @@
 // with the clicks a user would make, so that a test can watch how the process ends.
 //
 //   window_probe close-on-request  connects (按钮1) and prints "connected"; prints "flooded"
-//                                  once it has received four of its link's queues' worth;
+//                                  once it has received four delivery slices' worth and its
+//                                  link's queue still holds more than a slice (it is behind);
 //                                  closes the window once anything arrives on standard
 //                                  input, printing "closing N open|closed T" first (N =
 //                                  bytes received so far, T = steady clock in ns,
@@ -10,7 +11,6 @@
 
 #include "Commands.h"
 #include "MainWindow.h"
-#include "PortLine.h"
 #include "ProgramState.h"
 #include "SerialLink.h"
 
@@ -37,15 +37,18 @@ int CloseOnRequest(int argc, char* argv[]) {
     window.OnCreated();
     window.ShowCentred();
     long long received = 0;
-    constexpr long long kFlooded =
-        4 * static_cast<long long>(horavox::PortLine::kDefaultQueueCapacity);
+    constexpr long long kSlice = static_cast<long long>(horavox::SerialLink::kDeliverySlice);
+    bool flooded = false;
     auto original = window.Link().ByteReceived();
-    window.Link().SetByteReceived([original, &received](std::int32_t value) {
+    window.Link().SetByteReceived([&, original](std::int32_t value) {
         original(value);
-        if (++received == kFlooded) {
-            std::printf("flooded\n");
-            std::fflush(stdout);
-        }
+        // Looked at once a page: the queue's size is taken under its lock.
+        if (++received % 4096 != 0 || flooded || received < 4 * kSlice ||
+            window.Link().Queued() <= horavox::SerialLink::kDeliverySlice)
+            return;
+        flooded = true;
+        std::printf("flooded\n");
+        std::fflush(stdout);
     });
     QTimer::singleShot(0, window.按钮1, [&] {
         window.按钮1->click();
