@@ -63,7 +63,8 @@ double PitchOf(const std::vector<std::int16_t>& s, std::size_t from, std::size_t
 
 std::vector<std::int16_t> Samples(const QByteArray& raw) {
     std::vector<std::int16_t> out(static_cast<std::size_t>(raw.size()) / 2);
-    std::memcpy(out.data(), raw.constData(), out.size() * 2);
+    if (!out.empty())
+        std::memcpy(out.data(), raw.constData(), out.size() * 2);
     return out;
 }
 
