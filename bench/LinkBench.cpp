@@ -24,6 +24,7 @@
 
 #include "AppInfo.h"
 #include "BenchSupport.h"
+#include "ByteObserver.h"
 #include "MainWindow.h"
 #include "Melody.h"
 #include "PtyBoard.h"
@@ -51,6 +52,8 @@
 
 namespace horavox::bench {
 namespace {
+
+using testing::ByteObserver;
 
 struct Settings {
     std::size_t latencyBytes = 10000;
@@ -172,27 +175,6 @@ private:
     int fd_ = -1;
     int stop_[2] = {-1, -1};
     std::thread reader_;
-};
-
-// Sees every byte the link delivers, right after the window's own handler, for as long as
-// it lives.
-class ByteObserver {
-public:
-    ByteObserver(SerialLink& link, std::function<void(std::int32_t)> observe)
-        : link_(link), original_(link.ByteReceived()) {
-        link_.SetByteReceived(
-            [original = original_, observe = std::move(observe)](std::int32_t value) {
-                original(value);
-                observe(value);
-            });
-    }
-    ~ByteObserver() { link_.SetByteReceived(original_); }
-    ByteObserver(const ByteObserver&) = delete;
-    ByteObserver& operator=(const ByteObserver&) = delete;
-
-private:
-    SerialLink& link_;
-    const SerialLink::ByteHandler original_;
 };
 
 std::int32_t Field(const DeviceClock& c, int selector) {

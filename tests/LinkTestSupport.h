@@ -2,6 +2,7 @@
 
 // Small helpers shared by the tests that talk to a pty board.
 
+#include "ByteObserver.h"
 #include "MainWindow.h"
 #include "PtyBoard.h"
 #include "SerialLink.h"
@@ -78,26 +79,5 @@ inline QByteArray TimeBytes(int hour, int minute) {
 inline bool SendBytes(PtyBoard& board, const QByteArray& bytes) {
     return board.Send(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
 }
-
-// Sees every byte the link delivers, right after the window's own handler, for as long as
-// it lives; then the window's handler is the link's only one again.
-class ByteObserver {
-public:
-    ByteObserver(SerialLink& link, std::function<void(std::int32_t)> observe)
-        : link_(link), original_(link.ByteReceived()) {
-        link_.SetByteReceived(
-            [original = original_, observe = std::move(observe)](std::int32_t value) {
-                original(value);
-                observe(value);
-            });
-    }
-    ~ByteObserver() { link_.SetByteReceived(original_); }
-    ByteObserver(const ByteObserver&) = delete;
-    ByteObserver& operator=(const ByteObserver&) = delete;
-
-private:
-    SerialLink& link_;
-    const SerialLink::ByteHandler original_;
-};
 
 } // namespace horavox::testing

@@ -76,7 +76,7 @@ void PulseSpeaker::Play(std::vector<std::int16_t> samples, int sampleRate) {
 
 void PulseSpeaker::Run(std::vector<std::int16_t> samples, int sampleRate) {
     const Library& pa = *library_;
-    const pa_sample_spec spec{PA_SAMPLE_S16LE, static_cast<std::uint32_t>(sampleRate), 1};
+    const pa_sample_spec format{PA_SAMPLE_S16LE, static_cast<std::uint32_t>(sampleRate), 1};
     // A short buffer (200 ms) so that a second click, or closing the window, cuts the
     // melody off at once instead of after what the server has already taken, yet long
     // enough that a busy machine does not leave gaps in the sound.
@@ -85,8 +85,8 @@ void PulseSpeaker::Run(std::vector<std::int16_t> samples, int sampleRate) {
                                 static_cast<std::uint32_t>(-1), static_cast<std::uint32_t>(-1),
                                 static_cast<std::uint32_t>(-1)};
     int error = 0;
-    pa_simple* stream = pa.open(nullptr, "Horavox", PA_STREAM_PLAYBACK, nullptr, "测试音乐", &spec,
-                                nullptr, &buffer, &error);
+    pa_simple* stream = pa.open(nullptr, "Horavox", PA_STREAM_PLAYBACK, nullptr, "测试音乐",
+                                &format, nullptr, &buffer, &error);
     if (stream == nullptr) {
         Tell(pa.error(error));
         return;
