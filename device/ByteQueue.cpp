@@ -15,11 +15,18 @@ bool ByteQueue::Push(std::span<const std::uint8_t> bytes) {
         spaceFreed_.wait(lock, [&] { return stopped_ || bytes_.size() - head_ < capacity_; });
         if (stopped_)
             return false;
-        // Slices taken from the front leave room there; reuse it once it is half the queue.
-        if (head_ > 0 && head_ >= bytes_.size() / 2) {
+        // Slices taken from the front leave room there; reuse it once it is half the queue,
+        // and always before the buffer would grow.
+        const std::size_t needed = bytes_.size() + bytes.size();
+        if (head_ > 0 && (head_ >= bytes_.size() / 2 || needed > bytes_.capacity())) {
             bytes_.erase(bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(head_));
             head_ = 0;
         }
+        // Doubling, but never past the queue's capacity plus what this push brings, so that a
+        // full queue holds about its capacity in memory and not twice that.
+        if (bytes_.size() + bytes.size() > bytes_.capacity())
+            bytes_.reserve(
+                std::max(bytes_.size() + bytes.size(), std::min(2 * bytes_.capacity(), capacity_)));
         bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
         needWake = !wakePending_;
         wakePending_ = true;
