@@ -16,8 +16,11 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <cstring>
+
+#include <sys/prctl.h>
 #include <vector>
 
 using namespace horavox;
@@ -37,6 +40,12 @@ private:
 namespace {
 
 constexpr int kRate = 22050;
+
+// The sound server and the recorder end with this process, however it ends (a failed
+// sanitizer check aborts it before any cleanup runs).
+void EndWithTheTest(QProcess& process) {
+    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+}
 
 // The pitch of a stretch of samples: the median period between rising zero crossings, so
 // that a gap the sound server may leave on a busy machine does not bend the figure.
@@ -89,6 +98,7 @@ void TstSound::initTestCase() {
     qputenv("HOME", runtime_.path().toUtf8());
     qputenv("PULSE_SERVER", ("unix:" + runtime_.path() + "/pulse/native").toUtf8());
     server_.setProcessChannelMode(QProcess::MergedChannels);
+    EndWithTheTest(server_);
     server_.setStandardOutputFile(runtime_.path() + "/pulseaudio.log");
     server_.start(QStringLiteral("pulseaudio"),
                   {"-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit",
@@ -106,6 +116,7 @@ void TstSound::cleanupTestCase() {
 
 void TstSound::testButtonSoundsTheMelodyWithoutABoard() {
     QProcess recorder;
+    EndWithTheTest(recorder);
     recorder.start(QStringLiteral("parec"), {"--device=horavox_test.monitor", "--raw",
                                              "--format=s16le", "--rate=22050", "--channels=1"});
     QVERIFY(recorder.waitForStarted(5000));
