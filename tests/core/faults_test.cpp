@@ -2,6 +2,7 @@
 // out, a board that stops listening, floods, and ports that cannot be had.
 
 #include "BoardFixture.h"
+#include "PortLine.h"
 
 #include <doctest/doctest.h>
 
@@ -340,8 +341,9 @@ TEST_CASE_FIXTURE(BoardFixture,
     CHECK(sent > 0);
     CHECK(Link().IsOpen());
     // A full queue holds the reader back, so however long the flood lasts the memory stays
-    // within a few queues' worth.
-    CHECK(memoryPeak - memoryBefore < 32ll << 20);
+    // within a few queues' worth (one for the queue itself, the rest for what a sanitizer
+    // build holds back of the buffers freed while it grew).
+    CHECK(memoryPeak - memoryBefore < 3 * static_cast<long long>(PortLine::kDefaultQueueCapacity));
     CHECK(diagnostics.empty());
 }
 
