@@ -328,8 +328,9 @@ TEST_CASE_FIXTURE(BoardFixture,
     }
     flood.Stop();
     const std::uint64_t sent = flood.Sent();
-    // The window takes everything still queued, then nothing more comes.
-    CHECK(PumpUntil([&] { return received == sent; }, 60s));
+    // The window takes everything still queued, then nothing more comes. A full queue is 16
+    // MiB, which a sanitizer build delivers in about a minute.
+    CHECK(PumpUntil([&] { return received == sent; }, 240s));
     const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
     memoryPeak = std::max(memoryPeak, MemoryInUse());
     MESSAGE("flood: " << sent << " bytes in " << elapsed << " s, " << sent - received + wrong
