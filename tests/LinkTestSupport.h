@@ -18,8 +18,6 @@
 #include <string>
 #include <vector>
 
-#include <sys/resource.h>
-
 namespace horavox::testing {
 
 // Points COMn at the given folder for every link this process opens.
@@ -54,16 +52,6 @@ inline QByteArray Bytes(const std::vector<PtyBoard::Received>& received) {
     for (const auto& r : received)
         out.append(static_cast<char>(r.byte));
     return out;
-}
-
-// CPU time (user + system) this process has used so far.
-inline std::chrono::microseconds ProcessCpuTime() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    auto us = [](const timeval& tv) {
-        return std::chrono::seconds(tv.tv_sec) + std::chrono::microseconds(tv.tv_usec);
-    };
-    return us(usage.ru_utime) + us(usage.ru_stime);
 }
 
 // The status bytes a board sends for a reported time HH:MM.

@@ -441,13 +441,7 @@ int wmain(int argc, wchar_t** argv) {
     }
     CloseHandle(process.hThread);
 
-    HWND window = nullptr;
-    WaitFor(
-        [&] {
-            window = FindWindowW(nullptr, title.c_str());
-            return window && IsWindowVisible(window);
-        },
-        20s);
+    const HWND window = WindowOf(title);
     const auto startMs =
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - launched).count();
     Check(window != nullptr, "the window \"Horavox 上位机助手 V1.6\" is shown");
