@@ -1,6 +1,7 @@
 #include "ByteQueue.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace horavox {
@@ -8,67 +9,85 @@ namespace horavox {
 ByteQueue::ByteQueue(std::size_t capacity, std::function<void()> wake)
     : capacity_(capacity), wake_(std::move(wake)) {}
 
-bool ByteQueue::Push(std::span<const std::uint8_t> bytes) {
-    bool needWake = false;
-    {
-        std::unique_lock lock(mutex_);
-        spaceFreed_.wait(lock, [&] { return stopped_ || bytes_.size() - head_ < capacity_; });
-        if (stopped_)
-            return false;
-        // Slices taken from the front leave room there; reuse it once it is half the queue,
-        // and always before the buffer would grow.
-        const std::size_t needed = bytes_.size() + bytes.size();
-        if (head_ > 0 && (head_ >= bytes_.size() / 2 || needed > bytes_.capacity())) {
-            bytes_.erase(bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(head_));
-            head_ = 0;
-        }
-        // Doubling, but never past the queue's capacity plus what this push brings, so that a
-        // full queue holds about its capacity in memory and not twice that.
-        if (bytes_.size() + bytes.size() > bytes_.capacity())
-            bytes_.reserve(
-                std::max(bytes_.size() + bytes.size(), std::min(2 * bytes_.capacity(), capacity_)));
-        bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
-        needWake = !wakePending_;
-        wakePending_ = true;
+void ByteQueue::Reserve(std::size_t size) {
+    if (size <= ringSize_)
+        return;
+    // The usual trickle fits the small ring; a flood gets the whole capacity at once, so
+    // the memory goes from small to the capacity in one step, never through a trail of
+    // ever larger buffers.
+    const std::size_t newSize =
+        size <= kKeptCapacity ? std::min(kKeptCapacity, capacity_) : capacity_;
+    auto ring = std::make_unique_for_overwrite<std::uint8_t[]>(newSize);
+    const std::size_t first = std::min(size_, ringSize_ - head_);
+    if (size_ > 0) {
+        std::memcpy(ring.get(), ring_.get() + head_, first);
+        std::memcpy(ring.get() + first, ring_.get(), size_ - first);
     }
-    if (needWake && wake_)
-        wake_();
+    ring_ = std::move(ring);
+    ringSize_ = newSize;
+    head_ = 0;
+}
+
+bool ByteQueue::Push(std::span<const std::uint8_t> bytes) {
+    std::lock_guard pushing(pushMutex_);
+    while (!bytes.empty()) {
+        bool needWake = false;
+        {
+            std::unique_lock lock(mutex_);
+            spaceFreed_.wait(lock, [&] { return stopped_ || size_ < capacity_; });
+            if (stopped_)
+                return false;
+            const std::size_t n = std::min(bytes.size(), capacity_ - size_);
+            Reserve(size_ + n);
+            const std::size_t tail = (head_ + size_) % ringSize_;
+            const std::size_t first = std::min(n, ringSize_ - tail);
+            std::memcpy(ring_.get() + tail, bytes.data(), first);
+            std::memcpy(ring_.get(), bytes.data() + first, n - first);
+            size_ += n;
+            bytes = bytes.subspan(n);
+            needWake = !wakePending_;
+            wakePending_ = true;
+        }
+        if (needWake && wake_)
+            wake_();
+    }
     return true;
 }
 
+void ByteQueue::Take(std::size_t n, std::vector<std::uint8_t>& out) {
+    out.resize(n);
+    if (n == 0)
+        return;
+    const std::size_t first = std::min(n, ringSize_ - head_);
+    std::memcpy(out.data(), ring_.get() + head_, first);
+    std::memcpy(out.data() + first, ring_.get(), n - first);
+    head_ = (head_ + n) % ringSize_;
+    size_ -= n;
+    if (size_ == 0) {
+        head_ = 0;
+        // A flood took the large ring; once it is delivered the memory goes back.
+        if (ringSize_ > kKeptCapacity) {
+            ring_.reset();
+            ringSize_ = 0;
+        }
+    }
+}
+
 void ByteQueue::TakeAll(std::vector<std::uint8_t>& out) {
-    out.clear();
     {
         std::lock_guard lock(mutex_);
-        if (head_ == 0) {
-            std::swap(out, bytes_);
-        } else {
-            out.assign(bytes_.begin() + static_cast<std::ptrdiff_t>(head_), bytes_.end());
-            bytes_.clear();
-            head_ = 0;
-        }
+        Take(size_, out);
         wakePending_ = false;
     }
     spaceFreed_.notify_all();
 }
 
 bool ByteQueue::TakeUpTo(std::size_t max, std::vector<std::uint8_t>& out) {
-    out.clear();
     bool rest = false;
     {
         std::lock_guard lock(mutex_);
-        const std::size_t n = std::min(max, bytes_.size() - head_);
-        const auto from = bytes_.begin() + static_cast<std::ptrdiff_t>(head_);
-        out.assign(from, from + static_cast<std::ptrdiff_t>(n));
-        head_ += n;
-        if (head_ == bytes_.size()) {
-            bytes_.clear();
-            head_ = 0;
-            // A flood grew the buffer; once it is delivered the memory goes back.
-            if (bytes_.capacity() > kKeptCapacity)
-                std::vector<std::uint8_t>().swap(bytes_);
-        }
-        rest = head_ < bytes_.size();
+        Take(std::min(max, size_), out);
+        rest = size_ > 0;
         // With bytes left the wake-up stays pending and is called once more below.
         wakePending_ = rest;
     }
@@ -88,7 +107,7 @@ void ByteQueue::Stop() {
 
 std::size_t ByteQueue::Size() const {
     std::lock_guard lock(mutex_);
-    return bytes_.size() - head_;
+    return size_;
 }
 
 } // namespace horavox

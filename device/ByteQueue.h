@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <vector>
@@ -13,13 +14,16 @@ namespace horavox {
 // First-in, first-out queue between the port's reader thread and the UI thread.
 // When it holds `capacity` bytes the reader waits instead of dropping: the kernel's
 // buffer and then the sender are held back, so nothing received is ever lost while
-// memory stays bounded. `wake` is called (outside the lock) when bytes arrive and no
-// wake-up is outstanding, so a busy reader posts at most one notification per drain.
+// memory stays bounded: a ring of at most `capacity` bytes, allocated once when a flood
+// outgrows the small one and given back when it has been delivered. `wake` is called (outside the
+// lock) when bytes arrive and no wake-up is outstanding, so a busy reader posts at most one
+// notification per drain.
 class ByteQueue {
 public:
     ByteQueue(std::size_t capacity, std::function<void()> wake);
 
-    // Appends bytes; blocks while the queue is full. Returns false once stopped.
+    // Appends bytes, as many as fit at a time, and blocks while the queue is full; the bytes
+    // of one push are never interleaved with another's. Returns false once stopped.
     bool Push(std::span<const std::uint8_t> bytes);
     // Moves everything queued into `out` (which is cleared first) and re-arms the wake-up.
     void TakeAll(std::vector<std::uint8_t>& out);
@@ -40,8 +44,16 @@ private:
     const std::function<void()> wake_;
     mutable std::mutex mutex_;
     std::condition_variable spaceFreed_;
-    std::vector<std::uint8_t> bytes_;
-    std::size_t head_ = 0; // bytes_[head_..] are queued; what lies before was taken
+    // Makes room for `size` bytes in all, keeping what is queued in order.
+    void Reserve(std::size_t size);
+    // Copies the oldest `n` bytes into `out` and drops them from the ring.
+    void Take(std::size_t n, std::vector<std::uint8_t>& out);
+
+    std::mutex pushMutex_; // one push at a time, so that a push waiting for room stays whole
+    std::unique_ptr<std::uint8_t[]> ring_;
+    std::size_t ringSize_ = 0;
+    std::size_t head_ = 0; // where the oldest queued byte is
+    std::size_t size_ = 0; // how many bytes are queued
     bool stopped_ = false;
     bool wakePending_ = false;
 };

@@ -111,8 +111,8 @@ void ProducersAgainstTheDrain() {
     while (total < expected) {
         CHECK(Clock::now() < deadline);
         seenWakes = waker.WaitBeyond(seenWakes, 100ms);
-        // A push may overshoot the capacity by less than one batch, never more.
-        CHECK(queue.Size() < kCapacity + 4 * 8);
+        // A push waits for room, a part at a time: the queue never holds more.
+        CHECK(queue.Size() <= kCapacity);
         queue.TakeAll(out);
         ++drains;
         total += out.size();

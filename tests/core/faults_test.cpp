@@ -341,10 +341,10 @@ TEST_CASE_FIXTURE(BoardFixture,
     CHECK(received == sent);
     CHECK(sent > 0);
     CHECK(Link().IsOpen());
-    // A full queue holds the reader back, so however long the flood lasts the memory stays
-    // within a few queues' worth (one for the queue itself, the rest for what a sanitizer
-    // build holds back of the buffers freed while it grew).
-    CHECK(memoryPeak - memoryBefore < 3 * static_cast<long long>(PortLine::kDefaultQueueCapacity));
+    // A full queue holds the reader back, and its ring is taken once at the full capacity,
+    // so however long the flood lasts the memory stays within about one queue (a second
+    // one of room for the rest of the process and the allocator's own keeping).
+    CHECK(memoryPeak - memoryBefore < 2 * static_cast<long long>(PortLine::kDefaultQueueCapacity));
     CHECK(diagnostics.empty());
 }
 
