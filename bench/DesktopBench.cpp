@@ -303,6 +303,9 @@ void ConnectedRun(XServer& x, const std::string& horavox, const std::string& flo
     Program h = Launch(x, horavox, {}, {{"HORAVOX_PORT_DIR", dir.Path()}});
     // The idle floor runs the same 100 ms timer as Horavox's chime check, doing nothing.
     Program f = Launch(x, floorExe, {"--tick"});
+    // A second, identical floor window: how far two copies of the same program differ over
+    // the same seconds is the noise of this measure, against which a budget can be read.
+    Program f2 = Launch(x, floorExe, {"--tick"});
     g_cpu = -1;
     std::fprintf(stderr, "  horavox pid %d, floor pid %d\n", static_cast<int>(h.pid),
                  static_cast<int>(f.pid));
@@ -310,6 +313,7 @@ void ConnectedRun(XServer& x, const std::string& horavox, const std::string& flo
     if (!PressConnect(h, board.SlavePath())) {
         Stop(h);
         Stop(f);
+        Stop(f2);
         throw std::runtime_error("Horavox did not open the board's port after 连接");
     }
     const auto connected = Clock::now();
@@ -337,12 +341,12 @@ void ConnectedRun(XServer& x, const std::string& horavox, const std::string& flo
     std::vector<Sample> samples;
     const auto end = connected + std::chrono::seconds(soakS);
     const auto cpuStart = end - std::chrono::seconds(cpuS);
-    CpuUse cpuH0, cpuF0;
+    CpuUse cpuH0, cpuF0, cpuF20;
     bool cpuStarted = false;
     for (auto next = connected + std::chrono::seconds(3);; next += std::chrono::seconds(5)) {
         if (!cpuStarted && next >= cpuStart) {
             std::this_thread::sleep_until(cpuStart);
-            cpuH0 = CpuNow(h.pid), cpuF0 = CpuNow(f.pid);
+            cpuH0 = CpuNow(h.pid), cpuF0 = CpuNow(f.pid), cpuF20 = CpuNow(f2.pid);
             cpuStarted = true;
         }
         if (next > end)
@@ -355,13 +359,14 @@ void ConnectedRun(XServer& x, const std::string& horavox, const std::string& flo
         if (samples.size() % 12 == 0)
             std::fprintf(stderr, "  connected run %.0f/%d s\n", samples.back().atS, soakS);
     }
-    const CpuUse cpuH = CpuNow(h.pid) - cpuH0, cpuF = CpuNow(f.pid) - cpuF0;
-    CpuUse busyH, busyF;
+    const CpuUse cpuH = CpuNow(h.pid) - cpuH0, cpuF = CpuNow(f.pid) - cpuF0,
+                 cpuF2 = CpuNow(f2.pid) - cpuF20;
+    CpuUse busyH, busyF, busyF2;
     if (busyS > 0) {
         busy = true;
-        const CpuUse h0 = CpuNow(h.pid), f0 = CpuNow(f.pid);
+        const CpuUse h0 = CpuNow(h.pid), f0 = CpuNow(f.pid), f20 = CpuNow(f2.pid);
         std::this_thread::sleep_for(std::chrono::seconds(busyS));
-        busyH = CpuNow(h.pid) - h0, busyF = CpuNow(f.pid) - f0;
+        busyH = CpuNow(h.pid) - h0, busyF = CpuNow(f.pid) - f0, busyF2 = CpuNow(f2.pid) - f20;
     }
     stop = true;
     reporter.join();
@@ -374,6 +379,7 @@ void ConnectedRun(XServer& x, const std::string& horavox, const std::string& flo
         board.WaitForBytes(4, std::chrono::seconds(2)) && board.ReceivedBytes()[0].byte == 1;
     Stop(h);
     Stop(f);
+    Stop(f2);
     if (!followed)
         throw std::runtime_error("after the connected run Horavox did not chime at 07:00");
 
@@ -395,13 +401,29 @@ void ConnectedRun(XServer& x, const std::string& horavox, const std::string& flo
              Format("%+.3f %%", ph - pf), Format("<= floor + %.2f %% of a core", budget),
              Verdict(ph - pf <= budget)});
     };
+    // The control: the second floor window in Horavox's place, read against the same floor.
+    auto controlRow = [&](const std::string& figure, const CpuUse& cu, const CpuUse& fu,
+                          int seconds) {
+        const double pc = cu.SchedPercent(seconds), pf = fu.SchedPercent(seconds);
+        PrintRow({figure,
+                  Format("%.3f %% of a core (%.1f wake-ups/s, %.0f us each; a second floor "
+                         "window in Horavox's place)",
+                         pc, cu.WakesPerS(seconds), cu.UsPerWake()),
+                  Format("%.3f %%", pf), Format("%+.3f %%", pc - pf),
+                  "none: the noise of the measure", "-"});
+    };
     cpuRow(Format("idle CPU: connected, board reports every %d ms, last %d s of the run", reportMs,
                   cpuS),
            cpuH, cpuF, cpuS, 0.02);
+    controlRow(Format("idle CPU control: two identical floor windows, the same %d s", cpuS), cpuF2,
+               cpuF, cpuS);
     // A repaint of both labels every second is allowed more.
     if (busyS > 0)
         cpuRow(Format("idle CPU, worst case: every report changes both labels, %d s", busyS), busyH,
                busyF, busyS, 0.1);
+    if (busyS > 0)
+        controlRow(Format("idle CPU control: two identical floor windows, the same %d s", busyS),
+                   busyF2, busyF, busyS);
 
     // No growth: once the first third of the run is over, RSS never again rises above what
     // it reached in that first third (a page or two of allocator slack allowed).
