@@ -455,6 +455,15 @@ private:
         std::fprintf(stderr, "link: pacing, %d melodies and as many floor melodies\n",
                      settings_.melodies);
         std::vector<double> errors, closing, floorErrors;
+        // How late each of Horavox's pauses woke up, to tell a late wake-up of the sleeping
+        // UI thread from time spent elsewhere (writing, or the event loop between notes).
+        std::vector<double> oversleep;
+        const auto pause = state_.pause;
+        state_.pause = [&oversleep, pause](std::chrono::milliseconds d) {
+            const auto start = Clock::now();
+            pause(d);
+            oversleep.push_back(Ms(Clock::now() - start) - static_cast<double>(d.count()));
+        };
         for (int m = 0; m < settings_.melodies; ++m) {
             window_.Link().Close();
             const auto f = PacingFloor();
@@ -471,6 +480,7 @@ private:
             if (!e.empty())
                 closing.push_back(e.back() + 500);
         }
+        state_.pause = pause;
         auto absolute = [](std::vector<double> v) {
             for (double& x : v)
                 x = std::abs(x);
@@ -478,14 +488,16 @@ private:
         };
         const Summary s = absolute(errors), f = absolute(floorErrors);
         const Summary c = Summarize(closing);
+        const Summary late = Summarize(oversleep);
         // Like every interval, one closing 0 can meet a busy machine; the typical one decides.
         const bool closingOk = !closing.empty() && std::abs(c.median - 500) < 2;
         Emit(
             {Format("note pacing: %d x the melody (%zu codes + 0), board timestamps",
                     settings_.melodies, ExpectedCodes().size() - 1),
              Format("abs error p50 %.3f, p99 %.3f, max %.3f ms (n=%zu); closing 0 after %.1f ms "
-                    "(min %.1f, max %.1f)",
-                    s.median, s.p99, s.max, s.n, c.median, c.min, c.max),
+                    "(min %.1f, max %.1f); the pauses woke late by p50 %.3f, p99 %.3f, max %.3f ms",
+                    s.median, s.p99, s.max, s.n, c.median, c.min, c.max, late.median, late.p99,
+                    late.max),
              Format("abs error p50 %.3f, p99 %.3f ms (bare write + sleep 500 ms)", f.median, f.p99),
              Format("p99 %+.3f ms", s.p99 - f.p99), "abs error p99 < 2 ms, closing 0 at 500 ms",
              Verdict(s.p99 < 2 && closingOk)});
