@@ -42,6 +42,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <thread>
@@ -455,16 +456,22 @@ private:
         std::fprintf(stderr, "link: pacing, %d melodies and as many floor melodies\n",
                      settings_.melodies);
         std::vector<double> errors, closing, floorErrors;
-        // How late each of Horavox's pauses woke up, to tell a late wake-up of the sleeping
-        // UI thread from time spent elsewhere (writing, or the event loop between notes).
-        std::vector<double> oversleep;
+        // How late each of Horavox's pauses woke up, and how long the program took from the
+        // end of one pause to the start of the next (the next code's write), to tell a late
+        // wake-up of the sleeping UI thread from time spent writing.
+        std::vector<double> oversleep, between;
+        std::optional<Clock::time_point> lastWake;
         const auto pause = state_.pause;
-        state_.pause = [&oversleep, pause](std::chrono::milliseconds d) {
+        state_.pause = [&oversleep, &between, &lastWake, pause](std::chrono::milliseconds d) {
             const auto start = Clock::now();
+            if (lastWake)
+                between.push_back(Ms(start - *lastWake));
             pause(d);
-            oversleep.push_back(Ms(Clock::now() - start) - static_cast<double>(d.count()));
+            lastWake = Clock::now();
+            oversleep.push_back(Ms(*lastWake - start) - static_cast<double>(d.count()));
         };
         for (int m = 0; m < settings_.melodies; ++m) {
+            lastWake.reset();
             window_.Link().Close();
             const auto f = PacingFloor();
             floorErrors.insert(floorErrors.end(), f.begin(), f.end());
@@ -488,16 +495,18 @@ private:
         };
         const Summary s = absolute(errors), f = absolute(floorErrors);
         const Summary c = Summarize(closing);
-        const Summary late = Summarize(oversleep);
+        const Summary late = Summarize(oversleep), writing = Summarize(between);
         // Like every interval, one closing 0 can meet a busy machine; the typical one decides.
         const bool closingOk = !closing.empty() && std::abs(c.median - 500) < 2;
         Emit(
             {Format("note pacing: %d x the melody (%zu codes + 0), board timestamps",
                     settings_.melodies, ExpectedCodes().size() - 1),
-             Format("abs error p50 %.3f, p99 %.3f, max %.3f ms (n=%zu); closing 0 after %.1f ms "
-                    "(min %.1f, max %.1f); the pauses woke late by p50 %.3f, p99 %.3f, max %.3f ms",
-                    s.median, s.p99, s.max, s.n, c.median, c.min, c.max, late.median, late.p99,
-                    late.max),
+             Format(
+                 "abs error p50 %.3f, p99 %.3f, max %.3f ms (n=%zu); closing 0 after %.1f ms "
+                 "(min %.1f, max %.1f); the pauses woke late by p50 %.3f, p99 %.3f, max %.3f ms; "
+                 "a code's write between them p99 %.3f, max %.3f ms",
+                 s.median, s.p99, s.max, s.n, c.median, c.min, c.max, late.median, late.p99,
+                 late.max, writing.p99, writing.max),
              Format("abs error p50 %.3f, p99 %.3f ms (bare write + sleep 500 ms)", f.median, f.p99),
              Format("p99 %+.3f ms", s.p99 - f.p99), "abs error p99 < 2 ms, closing 0 at 500 ms",
              Verdict(s.p99 < 2 && closingOk)});
