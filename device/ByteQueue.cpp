@@ -55,12 +55,13 @@ bool ByteQueue::Push(std::span<const std::uint8_t> bytes) {
 }
 
 void ByteQueue::Take(std::size_t n, std::vector<std::uint8_t>& out) {
-    out.resize(n);
+    out.clear();
     if (n == 0)
         return;
     const std::size_t first = std::min(n, ringSize_ - head_);
-    std::memcpy(out.data(), ring_.get() + head_, first);
-    std::memcpy(out.data() + first, ring_.get(), n - first);
+    const std::uint8_t* ring = ring_.get();
+    out.assign(ring + head_, ring + head_ + first);
+    out.insert(out.end(), ring, ring + (n - first));
     head_ = (head_ + n) % ringSize_;
     size_ -= n;
     if (size_ == 0) {
