@@ -22,13 +22,13 @@
 // With --smoke everything runs briefly with a short melody, and the exit status says
 // whether every row was produced with no byte lost or reordered and the right codes sent.
 
-#include "AppInfo.h"
+#include "program/WindowLayout.h"
 #include "BenchSupport.h"
 #include "ByteObserver.h"
 #include "MainWindow.h"
-#include "Melody.h"
+#include "board/Melody.h"
 #include "PtyBoard.h"
-#include "SerialLink.h"
+#include "serial/SerialLink.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -189,7 +189,7 @@ public:
     explicit Rig(const Settings& settings)
         : settings_(settings), board_(dir_.Path(), 19), window_(state_) {
         ::setenv("HORAVOX_PORT_DIR", dir_.Path().c_str(), 1);
-        window_.Link().SetDiagnosticSink([](const std::string& line) { Fault(line); });
+        window_.端口1->SetDiagnosticSink([](const std::string& line) { Fault(line); });
         window_.编辑框1->setText(QString::fromStdString(settings_.melody));
         window_.ShowCentred();
     }
@@ -208,8 +208,8 @@ public:
 
 private:
     void Reconnect() {
-        window_.ConnectDevice();
-        if (!window_.Link().IsOpen())
+        window_.Handlers().ConnectDevice();
+        if (!window_.端口1->IsOpen())
             throw std::runtime_error("连接 did not open COM19");
     }
 
@@ -244,7 +244,7 @@ private:
         std::size_t wrong = 0;
         for (std::size_t first = 0; first < settings_.latencyBytes; first += kBlock) {
             const std::size_t count = std::min(kBlock, settings_.latencyBytes - first);
-            window_.Link().Close();
+            window_.端口1->Close();
             {
                 Arrivals arrivals;
                 BareLine line(board_.SlavePath());
@@ -257,7 +257,7 @@ private:
             std::size_t index = first;
             std::vector<double> block;
             {
-                ByteObserver observer(window_.Link(), [&](std::int32_t value) {
+                ByteObserver observer(*window_.端口1, [&](std::int32_t value) {
                     const auto now = Clock::now();
                     if (value != StatusByte(index++) || value >> 4 > 6 ||
                         Field(state_.deviceClock, value >> 4) != (value & 15))
@@ -367,7 +367,7 @@ private:
         const long rssBefore = RssKb(::getpid());
         Flood f;
         {
-            ByteObserver observer(window_.Link(), [&](std::int32_t value) {
+            ByteObserver observer(*window_.端口1, [&](std::int32_t value) {
                 const std::size_t i = received.load(std::memory_order_relaxed);
                 if (value != StatusByte(i))
                     ++wrong;
@@ -472,14 +472,14 @@ private:
         };
         for (int m = 0; m < settings_.melodies; ++m) {
             lastWake.reset();
-            window_.Link().Close();
+            window_.端口1->Close();
             const auto f = PacingFloor();
             floorErrors.insert(floorErrors.end(), f.begin(), f.end());
             Reconnect();
             board_.ClearReceived();
             WithEventLoop([&] {
                 QMetaObject::invokeMethod(
-                    &window_, [this] { window_.PlayMelody(); }, Qt::QueuedConnection);
+                    &window_, [this] { window_.Handlers().PlayMelody(); }, Qt::QueuedConnection);
                 board_.WaitForBytes(MelodyBytes(), std::chrono::seconds(60));
             });
             const auto e = IntervalErrors(ReadWire(board_.ReceivedBytes()), "pacing");
@@ -581,7 +581,7 @@ private:
         std::atomic<std::size_t> received{0};
         std::size_t wrong = 0;
         Clock::time_point lastDecoded, melodyDone;
-        ByteObserver observer(window_.Link(), [&](std::int32_t value) {
+        ByteObserver observer(*window_.端口1, [&](std::int32_t value) {
             const std::size_t i = received.load();
             if (value != StatusByte(i))
                 ++wrong;
@@ -605,7 +605,7 @@ private:
                     QMetaObject::invokeMethod(
                         &window_,
                         [&] {
-                            window_.PlayMelody();
+                            window_.Handlers().PlayMelody();
                             melodyDone = Clock::now();
                         },
                         Qt::QueuedConnection);
@@ -728,7 +728,7 @@ private:
         window_.activateWindow();
         std::atomic<std::size_t> received{0};
         std::size_t wrong = 0;
-        ByteObserver observer(window_.Link(), [&](std::int32_t value) {
+        ByteObserver observer(*window_.端口1, [&](std::int32_t value) {
             const std::size_t i = received.load();
             if (value != StatusByte(i))
                 ++wrong;

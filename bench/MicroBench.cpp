@@ -4,10 +4,10 @@
 // the row gives the median repetition and the spread over them. The floors are the nearest
 // plain-C++ equivalent.
 
-#include "AppInfo.h"
+#include "program/WindowLayout.h"
 #include "BenchSupport.h"
 #include "MainWindow.h"
-#include "Melody.h"
+#include "board/Melody.h"
 #include "PtyBoard.h"
 
 #include <QApplication>
@@ -115,7 +115,7 @@ int main(int argc, char** argv) {
     horavox::TempPortDir dir;
     horavox::PtyBoard board(dir.Path(), 19);
     qputenv("HORAVOX_PORT_DIR", QByteArray::fromStdString(dir.Path()));
-    window.ConnectDevice();
+    window.Handlers().ConnectDevice();
     window.DecodeStatusByte(0x51); // minute 1x: no chime can be due
 
     const long repetitions = Option(argc, argv, "repetitions", 7);

@@ -2,7 +2,7 @@
 // pauses, over arbitrary bytes.
 
 #include "FuzzCheck.h"
-#include "Melody.h"
+#include "board/Melody.h"
 
 #include <array>
 #include <chrono>

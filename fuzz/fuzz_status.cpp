@@ -1,7 +1,7 @@
 // A stream of status bytes through the decoder and the two label texts: every field holds
 // the low nibble of the last byte with its selector, and the texts are what the digits say.
 
-#include "DeviceClock.h"
+#include "board/DeviceClock.h"
 #include "FuzzCheck.h"
 
 #include <array>

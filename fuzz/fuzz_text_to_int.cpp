@@ -2,7 +2,7 @@
 // strtoll for ASCII texts, and on the texts IntToText writes.
 
 #include "FuzzCheck.h"
-#include "Text.h"
+#include "text/Text.h"
 
 #include <cerrno>
 #include <cstddef>

@@ -5,7 +5,7 @@
 #include "ByteObserver.h"
 #include "MainWindow.h"
 #include "PtyBoard.h"
-#include "SerialLink.h"
+#include "serial/SerialLink.h"
 
 #include <QByteArray>
 #include <QList>

@@ -3,8 +3,8 @@
 // drain, a stop while the queue is full, the reader thread against writes, destruction
 // and a hang-up of the line.
 
-#include "ByteQueue.h"
-#include "PosixPort.h"
+#include "serial/ByteQueue.h"
+#include "serial/posix/PosixPort.h"
 
 #include <array>
 #include <atomic>

@@ -1,7 +1,6 @@
-#include "AppInfo.h"
 #include "Noise.h"
 #include "LinkTestSupport.h"
-#include "Melody.h"
+#include "board/Melody.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -84,7 +83,7 @@ void TstBadInput::init() {
     };
     window_ = std::make_unique<MainWindow>(*state_);
     diagnostics_.clear();
-    window_->Link().SetDiagnosticSink(
+    window_->端口1->SetDiagnosticSink(
         [this](const std::string& line) { diagnostics_.push_back(line); });
     com1_->ClearReceived();
     com19_->ClearReceived();
@@ -129,11 +128,11 @@ void TstBadInput::portAndBaudTexts() {
     window_->编辑框_端口号->setText(port);
     window_->编辑框_波特率->setText(baud);
     QTest::mouseClick(window_->按钮1, Qt::LeftButton);
-    QCOMPARE(window_->Link().PortNumber(), portNumber);
-    QCOMPARE(window_->Link().BaudRate(), baudRate);
+    QCOMPARE(window_->端口1->PortNumber(), portNumber);
+    QCOMPARE(window_->端口1->BaudRate(), baudRate);
     // Only COM1 and COM19 have boards here, and a baud rate of 0 is refused.
     const bool opens = (portNumber == 1 || portNumber == 19) && baudRate > 0;
-    QCOMPARE(window_->Link().IsOpen(), opens);
+    QCOMPARE(window_->端口1->IsOpen(), opens);
     QCOMPARE(diagnostics_.size(), std::size_t{opens ? 0u : 1u});
     if (opens) {
         PtyBoard& board = portNumber == 1 ? *com1_ : *com19_;
@@ -149,7 +148,8 @@ void TstBadInput::longMelodiesAreCutEveryThreeBytes_data() {
     auto row = [&](const char* name, const QString& unit, std::vector<std::int32_t> period) {
         QTest::newRow(name) << ToCp936(Repeat(unit, entries)) << period;
     };
-    row("notes", QString::fromLatin1(kDesignMelody),
+    row("notes",
+        QStringLiteral("L1,L2,L3,L4,L5,L6,L7,M1,M2,M3,M3,M5,M6,M7,H1,H2,H3,H4,H5,H6,H7,"),
         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 10, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21});
     // An emoji is one "?" in code page 936, so it is just a separator here.
     row("emoji separators", QStringLiteral("H5😀"), {19});
@@ -201,14 +201,14 @@ void TstBadInput::melodiesThroughTheWindow() {
           static_cast<long long>(melody.size()), bytes.size(), codes.size());
 
     // Not connected: it plays silently, one recorded pause per entry.
-    window_->PlayMelody();
+    window_->Handlers().PlayMelody();
     QCOMPARE(pauses_, static_cast<qsizetype>(codes.size()));
     QCOMPARE(com19_->ReceivedCount(), std::size_t{0});
 
     // Connected: the board gets every code and the closing 0.
     QTest::mouseClick(window_->按钮1, Qt::LeftButton);
-    QVERIFY(window_->Link().IsOpen());
-    window_->PlayMelody();
+    QVERIFY(window_->端口1->IsOpen());
+    window_->Handlers().PlayMelody();
     const std::size_t expectedBytes = 4 * (codes.size() + 1);
     QVERIFY(com19_->WaitForBytes(expectedBytes, 30s));
     QList<std::int32_t> sent(codes.begin(), codes.end());

@@ -102,7 +102,7 @@ void TstBoard::chimeIsLoggedAndRecorded() {
     window.ShowCentred();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QTest::mouseClick(window.按钮1, Qt::LeftButton);
-    QVERIFY(window.Link().IsOpen());
+    QVERIFY(window.端口1->IsOpen());
     QTRY_COMPARE_WITH_TIMEOUT(window.标签5->text(), QStringLiteral("19.5℃"), 5000);
 
     QVERIFY(!board.WaitForLine(QStringLiteral("melody 1 "), 15s).isEmpty());

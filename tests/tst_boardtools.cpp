@@ -1,6 +1,6 @@
 #include "BoardClock.h"
 #include "BoardOptions.h"
-#include "DeviceClock.h"
+#include "board/DeviceClock.h"
 #include "NoteLog.h"
 #include "Wav.h"
 #include "WavTestSupport.h"

@@ -93,7 +93,7 @@ void TstEndToEnd::cleanup() {
 
 void TstEndToEnd::Connect() {
     QTest::mouseClick(window_->按钮1, Qt::LeftButton);
-    QVERIFY(window_->Link().IsOpen());
+    QVERIFY(window_->端口1->IsOpen());
 }
 
 // Codes arrive one per 500 ms pause, and the closing 0 one pause after the last note. The
@@ -115,7 +115,7 @@ void TstEndToEnd::fullHourPlaysAndBytesWaitTheirTurn() {
     Connect();
     QList<qint32> decoded;
     std::vector<std::chrono::steady_clock::time_point> decodedAt;
-    ByteObserver observer(window_->Link(), [&](std::int32_t v) {
+    ByteObserver observer(*window_->端口1, [&](std::int32_t v) {
         decoded.append(v);
         decodedAt.push_back(std::chrono::steady_clock::now());
     });
@@ -257,7 +257,7 @@ void TstEndToEnd::testButtonPlaysTheMelodyNow() {
     // and nothing else.
     if (!connected)
         Connect();
-    QVERIFY(window_->Link().Send("\xAA"));
+    QVERIFY(window_->端口1->Send("\xAA"));
     const QByteArray expected =
         (codes.isEmpty() ? QByteArray() : EncodeCodes(codes + QList<std::int32_t>{0})) + '\xAA';
     QVERIFY(board_->WaitForBytes(static_cast<std::size_t>(expected.size()), 5s));

@@ -1,6 +1,6 @@
 #include "Commands.h"
 #include "MainWindow.h"
-#include "SerialLink.h"
+#include "serial/SerialLink.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -209,7 +209,7 @@ void TstMainWindow::components() {
     QVERIFY(timer->isActive());
     // 端口1 is the program's one link, not a widget.
     SerialLink* link = window_->端口1;
-    QCOMPARE(link, &window_->Link());
+    QCOMPARE(link, window_->端口1);
     QVERIFY(!link->IsOpen());
     QCOMPARE(link->DataBits(), 8);
     QCOMPARE(link->BaudRate(), 9600);

@@ -3,7 +3,7 @@
 // answering.
 
 #include "MainWindow.h"
-#include "ProgramState.h"
+#include "program/ProgramState.h"
 
 #include <QElapsedTimer>
 #include <QLineEdit>

@@ -11,8 +11,8 @@
 
 #include "Commands.h"
 #include "MainWindow.h"
-#include "ProgramState.h"
-#include "SerialLink.h"
+#include "program/ProgramState.h"
+#include "serial/SerialLink.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -34,17 +34,16 @@ int CloseOnRequest(int argc, char* argv[]) {
     horavox::ApplyDesignFont(app);
     horavox::ProgramState state;
     horavox::MainWindow window(state);
-    window.OnCreated();
     window.ShowCentred();
     long long received = 0;
     constexpr long long kSlice = static_cast<long long>(horavox::SerialLink::kDeliverySlice);
     bool flooded = false;
-    auto original = window.Link().ByteReceived();
-    window.Link().SetByteReceived([&, original](std::int32_t value) {
+    auto original = window.端口1->ByteReceived();
+    window.端口1->SetByteReceived([&, original](std::int32_t value) {
         original(value);
         // Looked at once a page: the queue's size is taken under its lock.
         if (++received % 4096 != 0 || flooded || received < 4 * kSlice ||
-            window.Link().Queued() <= horavox::SerialLink::kDeliverySlice)
+            window.端口1->Queued() <= horavox::SerialLink::kDeliverySlice)
             return;
         flooded = true;
         std::printf("flooded\n");
@@ -69,7 +68,7 @@ int CloseOnRequest(int argc, char* argv[]) {
             [&] {
                 const auto now = std::chrono::steady_clock::now().time_since_epoch();
                 std::printf("closing %lld %s %lld\n", received,
-                            window.Link().IsOpen() ? "open" : "closed",
+                            window.端口1->IsOpen() ? "open" : "closed",
                             static_cast<long long>(
                                 std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
                 std::fflush(stdout);

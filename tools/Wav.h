@@ -1,6 +1,6 @@
 #pragma once
 
-#include "NoteSound.h"
+#include "sound/NoteSound.h"
 
 #include <cstdint>
 #include <string>

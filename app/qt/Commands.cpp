@@ -1,6 +1,6 @@
 #include "Commands.h"
 
-#include "AppInfo.h"
+#include "program/AppInfo.h"
 
 #include <QApplication>
 #include <QDesktopServices>

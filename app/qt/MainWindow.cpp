@@ -1,9 +1,10 @@
 #include "MainWindow.h"
 
-#include "AppInfo.h"
 #include "Commands.h"
-#include "PortList.h"
 #include "PulseSpeaker.h"
+#include "program/AppInfo.h"
+#include "program/WindowLayout.h"
+#include "serial/PortList.h"
 
 #include <QCloseEvent>
 #include <QGroupBox>
@@ -24,55 +25,61 @@ namespace horavox {
 
 namespace {
 
-template <typename W> W* Make(QWidget* parent, const char* name, int x, int y, int w, int h) {
-    auto* widget = new W(parent);
-    widget->setObjectName(QString::fromUtf8(name));
-    widget->setGeometry(x, y, w, h);
+QWidget* MakeControl(const ControlSpec& spec, QWidget* parent) {
+    const QString text = QString::fromUtf8(spec.text != nullptr ? spec.text : "");
+    QWidget* widget = nullptr;
+    switch (spec.kind) {
+    case ControlKind::GroupBox: {
+        auto* box = new QGroupBox(text, parent);
+        box->setAlignment(Qt::AlignLeft);
+        widget = box;
+        break;
+    }
+    case ControlKind::Label:
+    case ControlKind::StatusLabel: {
+        auto* label = new QLabel(text, parent);
+        label->setTextFormat(Qt::PlainText);
+        label->setWordWrap(false);
+        label->setFocusPolicy(Qt::NoFocus);
+        if (spec.kind == ControlKind::StatusLabel) {
+            label->setFrameShape(QFrame::Box);
+            label->setFrameShadow(QFrame::Plain);
+            label->setLineWidth(1);
+            label->setAlignment(Qt::AlignCenter);
+            // The status labels change with the board's reports; painting their own
+            // (button-face) background makes them opaque, so that a new caption repaints the
+            // label alone and not the group box behind it.
+            label->setAutoFillBackground(true);
+        } else {
+            label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        }
+        widget = label;
+        break;
+    }
+    case ControlKind::EditBox: {
+        auto* edit = new QLineEdit(text, parent);
+        // A native edit box shows its text from the start; QLineEdit would scroll to the end.
+        edit->setCursorPosition(0);
+        widget = edit;
+        break;
+    }
+    case ControlKind::Button: {
+        auto* button = new QPushButton(text, parent);
+        button->setAutoDefault(false);
+        button->setDefault(false);
+        widget = button;
+        break;
+    }
+    case ControlKind::Timer:
+    case ControlKind::SerialPort: return nullptr; // no face
+    }
+    widget->setObjectName(QString::fromUtf8(spec.name));
+    widget->setGeometry(spec.place.left, spec.place.top, spec.place.width, spec.place.height);
     return widget;
 }
 
-QGroupBox* MakeGroup(QWidget* parent, const char* name, QRect r, const char* caption) {
-    auto* box = Make<QGroupBox>(parent, name, r.x(), r.y(), r.width(), r.height());
-    box->setTitle(QString::fromUtf8(caption));
-    box->setAlignment(Qt::AlignLeft);
-    return box;
-}
-
-QLabel* MakeLabel(QWidget* parent, const char* name, QRect r, const char* text, bool framed) {
-    auto* label = Make<QLabel>(parent, name, r.x(), r.y(), r.width(), r.height());
-    label->setText(QString::fromUtf8(text));
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(false);
-    label->setFocusPolicy(Qt::NoFocus);
-    if (framed) {
-        label->setFrameShape(QFrame::Box);
-        label->setFrameShadow(QFrame::Plain);
-        label->setLineWidth(1);
-        label->setAlignment(Qt::AlignCenter);
-        // The status labels change with the board's reports; painting their own (button-face)
-        // background makes them opaque, so that a new caption repaints the label alone and
-        // not the group box behind it.
-        label->setAutoFillBackground(true);
-    } else {
-        label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    }
-    return label;
-}
-
-QLineEdit* MakeEdit(QWidget* parent, const char* name, QRect r, const char* text) {
-    auto* edit = Make<QLineEdit>(parent, name, r.x(), r.y(), r.width(), r.height());
-    edit->setText(QString::fromUtf8(text));
-    // A native edit box shows its text from the start; QLineEdit would scroll to the end.
-    edit->setCursorPosition(0);
-    return edit;
-}
-
-QPushButton* MakeButton(QWidget* parent, const char* name, QRect r, const char* caption) {
-    auto* button = Make<QPushButton>(parent, name, r.x(), r.y(), r.width(), r.height());
-    button->setText(QString::fromUtf8(caption));
-    button->setAutoDefault(false);
-    button->setDefault(false);
-    return button;
+template <typename W> W* Named(QWidget* client, const char* name) {
+    return client->findChild<W*>(QString::fromUtf8(name));
 }
 
 } // namespace
@@ -103,75 +110,81 @@ MainWindow::MainWindow(ProgramState& state, QWidget* parent, Speaker* speaker)
     setPalette(pal);
     setAutoFillBackground(true);
 
-    菜单 = menuBar()->addMenu(QStringLiteral("菜单"));
+    菜单 = menuBar()->addMenu(QString::fromUtf8(kMenuCaption));
     菜单->setObjectName(QStringLiteral("菜单"));
-    帮助 = 菜单->addAction(QStringLiteral("帮助"));
+    帮助 = 菜单->addAction(QString::fromUtf8(kHelpItemCaption));
     帮助->setObjectName(QStringLiteral("帮助"));
-    关于 = 菜单->addAction(QStringLiteral("关于"));
+    关于 = 菜单->addAction(QString::fromUtf8(kAboutItemCaption));
     关于->setObjectName(QStringLiteral("关于"));
 
     auto* client = new QWidget(this);
     client->setObjectName(QStringLiteral("client"));
     setCentralWidget(client);
 
-    分组框3 = MakeGroup(client, "分组框3", {8, 8, 360, 88}, "配置");
-    标签2 = MakeLabel(分组框3, "标签2", {16, 16, 48, 24}, "端口号:", false);
-    编辑框_端口号 = MakeEdit(分组框3, "编辑框_端口号", {58, 16, 72, 24}, "19");
-    按钮1 = MakeButton(分组框3, "按钮1", {224, 16, 72, 24}, "连接");
-    时钟1 = new QTimer(分组框3);
-    时钟1->setObjectName(QStringLiteral("时钟1"));
-    时钟1->setTimerType(Qt::PreciseTimer);
-    时钟1->setInterval(100);
-    端口1 = &program_.Link();
-    标签3 = MakeLabel(client, "标签3", {24, 56, 48, 24}, "波特率:", false);
-    编辑框_波特率 = MakeEdit(client, "编辑框_波特率", {66, 56, 72, 24}, "9600");
-    按钮2 = MakeButton(client, "按钮2", {232, 56, 72, 24}, "测试音乐");
-    分组框2 = MakeGroup(client, "分组框2", {8, 104, 360, 48}, "音乐");
-    编辑框1 = MakeEdit(分组框2, "编辑框1", {8, 16, 344, 24}, kDesignMelody);
-    分组框1 = MakeGroup(client, "分组框1", {8, 160, 360, 80}, "状态显示");
-    标签1 = MakeLabel(分组框1, "标签1", {16, 16, 56, 24}, "当前时间", false);
-    标签4 = MakeLabel(分组框1, "标签4", {72, 16, 128, 24}, "请连接设备", true);
-    标签6 = MakeLabel(client, "标签6", {24, 208, 56, 24}, "当前温度", false);
-    标签5 = MakeLabel(client, "标签5", {80, 208, 128, 24}, "请连接设备", true);
-
-    // The window's own controls overlap the group boxes around them (波特率 lies inside 配置,
-    // 当前温度 inside 状态显示); keep them on top so that no box hides them.
-    for (QWidget* w :
-         {static_cast<QWidget*>(标签3), static_cast<QWidget*>(编辑框_波特率),
-          static_cast<QWidget*>(按钮2), static_cast<QWidget*>(标签6), static_cast<QWidget*>(标签5)})
-        w->raise();
-
-    // Screen readers name the edit boxes by their captions and read the live values of
-    // the two status labels together with what they show.
-    标签2->setBuddy(编辑框_端口号);
-    标签3->setBuddy(编辑框_波特率);
-    编辑框_端口号->setAccessibleName(QStringLiteral("端口号"));
-    编辑框_波特率->setAccessibleName(QStringLiteral("波特率"));
-    编辑框1->setAccessibleName(QStringLiteral("音乐"));
-    标签4->setAccessibleDescription(QStringLiteral("当前时间"));
-    标签5->setAccessibleDescription(QStringLiteral("当前温度"));
-
-    setTabOrder(编辑框_端口号, 编辑框_波特率);
-    setTabOrder(编辑框_波特率, 按钮1);
-    setTabOrder(按钮1, 按钮2);
-    setTabOrder(按钮2, 编辑框1);
-    编辑框_端口号->setFocus(Qt::OtherFocusReason);
+    CreateControls(client);
 
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setObjectName(QStringLiteral("escape"));
     escape->setContext(Qt::WindowShortcut);
     connect(escape, &QShortcut::activated, this, &QWidget::close);
 
-    connect(时钟1, &QTimer::timeout, this, &MainWindow::CheckHourlyChime);
-    connect(按钮1, &QPushButton::clicked, this, &MainWindow::ConnectDevice);
-    connect(按钮2, &QPushButton::clicked, this, &MainWindow::TestMelody);
+    Program* program = &program_;
+    connect(时钟1, &QTimer::timeout, this, [program] { program->CheckHourlyChime(); });
+    connect(按钮1, &QPushButton::clicked, this, [program] { program->ConnectDevice(); });
+    connect(按钮2, &QPushButton::clicked, this, [program] { program->TestMelody(); });
     // The port box's tooltip lists the ports present when it opens.
     编辑框_端口号->installEventFilter(this);
     connect(帮助, &QAction::triggered, this, [] { OpenWebPage(); });
     connect(关于, &QAction::triggered, this, [] { ShowAbout(); });
 
-    setFixedSize(kOuterWidth, kOuterHeight);
+    setFixedSize(kWindowOuterWidth, kWindowOuterHeight);
     时钟1->start();
+}
+
+void MainWindow::CreateControls(QWidget* client) {
+    for (const ControlSpec& spec : kWindowLayout) {
+        QWidget* parent = spec.parent != nullptr ? Named<QWidget>(client, spec.parent) : client;
+        MakeControl(spec, parent);
+    }
+    分组框3 = Named<QGroupBox>(client, "分组框3");
+    标签2 = Named<QLabel>(client, "标签2");
+    编辑框_端口号 = Named<QLineEdit>(client, "编辑框_端口号");
+    按钮1 = Named<QPushButton>(client, "按钮1");
+    标签3 = Named<QLabel>(client, "标签3");
+    编辑框_波特率 = Named<QLineEdit>(client, "编辑框_波特率");
+    按钮2 = Named<QPushButton>(client, "按钮2");
+    分组框2 = Named<QGroupBox>(client, "分组框2");
+    编辑框1 = Named<QLineEdit>(client, "编辑框1");
+    分组框1 = Named<QGroupBox>(client, "分组框1");
+    标签1 = Named<QLabel>(client, "标签1");
+    标签4 = Named<QLabel>(client, "标签4");
+    标签6 = Named<QLabel>(client, "标签6");
+    标签5 = Named<QLabel>(client, "标签5");
+
+    时钟1 = new QTimer(分组框3);
+    时钟1->setObjectName(QStringLiteral("时钟1"));
+    时钟1->setTimerType(Qt::PreciseTimer);
+    时钟1->setInterval(kTickInterval);
+    端口1 = &program_.Link();
+
+    // Screen readers name the edit boxes by their captions and read the live values of
+    // the two status labels together with what they show.
+    标签2->setBuddy(编辑框_端口号);
+    标签3->setBuddy(编辑框_波特率);
+    编辑框_端口号->setAccessibleName(QString::fromUtf8(kPortBoxName));
+    编辑框_波特率->setAccessibleName(QString::fromUtf8(kBaudBoxName));
+    编辑框1->setAccessibleName(QString::fromUtf8(kMelodyBoxName));
+    标签4->setAccessibleDescription(QString::fromUtf8(kTimeLabelDescription));
+    标签5->setAccessibleDescription(QString::fromUtf8(kTemperatureLabelDescription));
+
+    QWidget* previous = nullptr;
+    for (const char* name : kTabOrder) {
+        QWidget* next = Named<QWidget>(client, name);
+        if (previous != nullptr)
+            setTabOrder(previous, next);
+        previous = next;
+    }
+    Named<QWidget>(client, kTabOrder.front())->setFocus(Qt::OtherFocusReason);
 }
 
 MainWindow::~MainWindow() {
@@ -200,12 +213,12 @@ void MainWindow::PlaceOnScreen() {
     if (margins == placedMargins_)
         return;
     placedMargins_ = margins;
-    setFixedSize(kOuterWidth - margins.left() - margins.right(),
-                 kOuterHeight - margins.top() - margins.bottom());
+    setFixedSize(kWindowOuterWidth - margins.left() - margins.right(),
+                 kWindowOuterHeight - margins.top() - margins.bottom());
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->geometry();
-        move(area.x() + (area.width() - kOuterWidth) / 2,
-             area.y() + (area.height() - kOuterHeight) / 2);
+        move(area.x() + (area.width() - kWindowOuterWidth) / 2,
+             area.y() + (area.height() - kWindowOuterHeight) / 2);
     }
 }
 

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "Controls.h"
 #include "Cp936.h"
-#include "Program.h"
-#include "ProgramState.h"
 #include "PulseSpeaker.h"
-#include "Speaker.h"
+#include "program/Controls.h"
+#include "program/Program.h"
+#include "program/ProgramState.h"
+#include "program/Speaker.h"
 
 #include <QMainWindow>
 #include <QMargins>
@@ -22,38 +22,26 @@ class QAction;
 
 namespace horavox {
 
-// The program's only window on Qt: it shows the controls and hands every event to the
-// program's handlers. Controls keep their form names, as members and as objectName(), so
-// that the tests and the accessibility tree find them by those names.
+// The program's only window on Qt: it builds its controls from the window's layout table
+// and binds every event to the program's handler. Controls keep their design names, as
+// members and as objectName(), so that the tests and the accessibility tree find them.
 class MainWindow : public QMainWindow, public Controls {
     Q_OBJECT
 public:
-    static constexpr int kOuterWidth = 380;
-    static constexpr int kOuterHeight = 293;
-
     // `speaker` plays 测试音乐 when no board is connected; without one the window uses the
     // desktop's sound server.
     explicit MainWindow(ProgramState& state, QWidget* parent = nullptr, Speaker* speaker = nullptr);
     ~MainWindow() override;
 
-    // The window's created event; it has nothing to do.
-    void OnCreated() {}
     // Shows the window with its outer frame 380 x 293, centred on the primary screen.
     void ShowCentred();
 
-    // The handlers bound to the window's events.
-    void ConnectDevice() { program_.ConnectDevice(); }
-    void DecodeStatusByte(qint32 value) { program_.DecodeStatusByte(value); }
-    void RefreshStatusLabels() { program_.RefreshStatusLabels(); }
-    void CheckHourlyChime() { program_.CheckHourlyChime(); }
-    void PlayMelody() { program_.PlayMelody(); }
-    void TestMelody() { program_.TestMelody(); }
+    // The handlers the window's events are bound to.
+    Program& Handlers() { return program_; }
 
     // What the window offers the handlers.
     Text ReadEditBox(EditBox box) override;
     void SetLabelCaption(Label label, std::string_view caption) override;
-
-    SerialLink& Link() { return program_.Link(); }
 
     QGroupBox* 分组框3;
     QLabel* 标签2;
@@ -83,6 +71,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void CreateControls(QWidget* client);
     void PlaceOnScreen();
     void Shutdown();
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Speaker.h"
+#include "program/Speaker.h"
 
 #include <atomic>
 #include <cstdint>

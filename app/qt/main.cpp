@@ -2,8 +2,8 @@
 #include "Commands.h"
 #include "Cp936.h"
 #include "MainWindow.h"
-#include "ProgramState.h"
 #include "Version.h"
+#include "program/ProgramState.h"
 
 #include <QApplication>
 #include <QDir>
@@ -11,15 +11,19 @@
 
 #include <cstdio>
 
-int main(int argc, char* argv[]) {
-    QApplication app(argc, argv);
+int main(int /*argc*/, char* argv[]) {
+    // The program reads no command line: Qt is shown only the program's name, so that its own
+    // options (-style, -stylesheet, -platform, ...) cannot change the window either.
+    int qtArgc = 1;
+    char* qtArgv[] = {argv[0], nullptr};
+    QApplication app(qtArgc, qtArgv);
     QApplication::setApplicationName(QStringLiteral("Horavox"));
     QApplication::setApplicationVersion(QStringLiteral(HORAVOX_VERSION_STRING));
     QApplication::setDesktopFileName(QStringLiteral(HORAVOX_APP_ID));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/horavox/horavox.png")));
 
-    // The program keeps no files; starting in its own folder means a later change that
-    // opens a file beside the program finds it, whichever folder it was started from.
+    // The program runs in its own folder, whichever folder it was started from. It opens no
+    // file, so this only fixes where a relative path would point.
     QDir::setCurrent(QCoreApplication::applicationDirPath());
     if (!horavox::Cp936Codec().IsValid())
         std::fprintf(stderr, "horavox: this Qt has no GBK converter; the port, baud and "
@@ -28,7 +32,6 @@ int main(int argc, char* argv[]) {
 
     horavox::ProgramState state;
     horavox::MainWindow window(state); // created hidden, timer already running
-    window.OnCreated();
     window.ShowCentred();
     QApplication::exec();
     return 0;

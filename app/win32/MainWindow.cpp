@@ -1,10 +1,12 @@
 #include "MainWindow.h"
 
-#include "AppInfo.h"
 #include "Commands.h"
 #include "Cp936.h"
 #include "DesignFont.h"
-#include "PortList.h"
+#include "program/AppInfo.h"
+#include "serial/PortList.h"
+
+#include <string_view>
 
 #include <commctrl.h>
 
@@ -14,22 +16,26 @@ namespace {
 
 constexpr const wchar_t* kWindowClass = L"HoravoxMainWindow";
 
-// A control's place: left, top, width, height as in the window's design.
-RECT Place(int left, int top, int width, int height) {
-    return RECT{left, top, width, height};
-}
-
-// Group boxes do not hold their controls in Win32; a control of a box sits at the box's
-// origin plus its offset, as a child of the window, so that its clicks reach the window.
-RECT InBox(RECT box, RECT place) {
-    return RECT{box.left + place.left, box.top + place.top, place.right, place.bottom};
-}
-
 constexpr DWORD kLabelStyle = SS_LEFT | SS_CENTERIMAGE | SS_NOPREFIX;
 constexpr DWORD kStatusStyle = SS_CENTER | SS_CENTERIMAGE | SS_NOPREFIX | WS_BORDER;
 constexpr DWORD kEditStyle = ES_LEFT | ES_AUTOHSCROLL | WS_TABSTOP;
 constexpr DWORD kButtonStyle = BS_PUSHBUTTON | BS_CENTER | BS_VCENTER | BS_MULTILINE | WS_TABSTOP;
 constexpr DWORD kGroupStyle = BS_GROUPBOX | BS_LEFT;
+
+// The id a control sends WM_COMMAND with; -1 for those whose messages nobody reads.
+int ControlId(std::string_view name) {
+    if (name == "编辑框_端口号")
+        return MainWindow::kPortId;
+    if (name == "编辑框_波特率")
+        return MainWindow::kBaudId;
+    if (name == "按钮1")
+        return MainWindow::kConnectId;
+    if (name == "按钮2")
+        return MainWindow::kTestMelodyId;
+    if (name == "编辑框1")
+        return MainWindow::kMelodyId;
+    return -1;
+}
 
 } // namespace
 
@@ -83,7 +89,7 @@ bool MainWindow::Create(HINSTANCE instance) {
     constexpr DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
     const std::wstring title = FromUtf8(WindowTitle());
     hwnd_ = CreateWindowExW(0, kWindowClass, title.c_str(), style, CW_USEDEFAULT, CW_USEDEFAULT,
-                            kOuterWidth, kOuterHeight, nullptr, bar, instance, this);
+                            kWindowOuterWidth, kWindowOuterHeight, nullptr, bar, instance, this);
     if (!hwnd_) {
         DestroyMenu(bar);
         return false;
@@ -91,60 +97,87 @@ bool MainWindow::Create(HINSTANCE instance) {
     font_ = CreateDesignFont();
     CreateControls();
     // The timer ticks from now on; its ticks wait in the queue until the loop runs.
-    时钟1 = SetTimer(hwnd_, kTimerId, kTickMs, nullptr);
+    时钟1 = SetTimer(hwnd_, kTimerId, static_cast<UINT>(kTickInterval.count()), nullptr);
     return true;
 }
 
 HMENU MainWindow::CreateMenuBar() {
     // No separators, check marks, shortcuts or accelerators.
     HMENU popup = CreatePopupMenu();
-    AppendMenuW(popup, MF_STRING, kHelpItemId, L"帮助");
-    AppendMenuW(popup, MF_STRING, kAboutItemId, L"关于");
+    AppendMenuW(popup, MF_STRING, kHelpItemId, FromUtf8(kHelpItemCaption).c_str());
+    AppendMenuW(popup, MF_STRING, kAboutItemId, FromUtf8(kAboutItemCaption).c_str());
     HMENU bar = CreateMenu();
-    AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(popup), L"菜单");
+    AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(popup), FromUtf8(kMenuCaption).c_str());
     return bar;
 }
 
-HWND MainWindow::MakeChild(const wchar_t* windowClass, const char* text, DWORD style, DWORD exStyle,
-                           RECT place, int id) {
-    const std::wstring caption = FromUtf8(text);
-    HWND child =
-        CreateWindowExW(exStyle, windowClass, caption.c_str(), WS_CHILD | WS_VISIBLE | style,
-                        place.left, place.top, place.right, place.bottom, hwnd_,
-                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance_, nullptr);
+HWND MainWindow::MakeControl(const ControlSpec& spec) {
+    const wchar_t* windowClass = L"STATIC";
+    DWORD style = 0;
+    DWORD exStyle = 0;
+    switch (spec.kind) {
+    case ControlKind::GroupBox:
+        windowClass = L"BUTTON";
+        style = kGroupStyle;
+        break;
+    case ControlKind::Label: style = kLabelStyle; break;
+    case ControlKind::StatusLabel: style = kStatusStyle; break;
+    case ControlKind::EditBox:
+        windowClass = L"EDIT";
+        style = kEditStyle;
+        exStyle = WS_EX_CLIENTEDGE;
+        break;
+    case ControlKind::Button:
+        windowClass = L"BUTTON";
+        style = kButtonStyle;
+        break;
+    case ControlKind::Timer:
+    case ControlKind::SerialPort: return nullptr; // no face
+    }
+    const ControlRect place = PlaceInWindow(spec);
+    const std::wstring caption = FromUtf8(spec.text);
+    HWND child = CreateWindowExW(
+        exStyle, windowClass, caption.c_str(), WS_CHILD | WS_VISIBLE | style, place.left,
+        place.top, place.width, place.height, hwnd_,
+        reinterpret_cast<HMENU>(static_cast<INT_PTR>(ControlId(spec.name))), instance_, nullptr);
     SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
     return child;
 }
 
 void MainWindow::CreateControls() {
-    // Created in tab order (the dialog manager tabs through siblings in creation order):
-    // 编辑框_端口号, 编辑框_波特率, 按钮1, 按钮2, 编辑框1.
-    const RECT config = Place(8, 8, 360, 88);
-    const RECT music = Place(8, 104, 360, 48);
-    const RECT status = Place(8, 160, 360, 80);
-
-    分组框3 = MakeChild(L"BUTTON", "配置", kGroupStyle, 0, config, -1);
-    标签2 =
-        MakeChild(L"STATIC", "端口号:", kLabelStyle, 0, InBox(config, Place(16, 16, 48, 24)), -1);
-    编辑框_端口号 = MakeChild(L"EDIT", "19", kEditStyle, WS_EX_CLIENTEDGE,
-                              InBox(config, Place(58, 16, 72, 24)), kPortId);
-    标签3 = MakeChild(L"STATIC", "波特率:", kLabelStyle, 0, Place(24, 56, 48, 24), -1);
-    编辑框_波特率 =
-        MakeChild(L"EDIT", "9600", kEditStyle, WS_EX_CLIENTEDGE, Place(66, 56, 72, 24), kBaudId);
-    按钮1 = MakeChild(L"BUTTON", "连接", kButtonStyle, 0, InBox(config, Place(224, 16, 72, 24)),
-                      kConnectId);
-    按钮2 =
-        MakeChild(L"BUTTON", "测试音乐", kButtonStyle, 0, Place(232, 56, 72, 24), kTestMelodyId);
-    分组框2 = MakeChild(L"BUTTON", "音乐", kGroupStyle, 0, music, -1);
-    编辑框1 = MakeChild(L"EDIT", kDesignMelody, kEditStyle, WS_EX_CLIENTEDGE,
-                        InBox(music, Place(8, 16, 344, 24)), kMelodyId);
-    分组框1 = MakeChild(L"BUTTON", "状态显示", kGroupStyle, 0, status, -1);
-    标签1 =
-        MakeChild(L"STATIC", "当前时间", kLabelStyle, 0, InBox(status, Place(16, 16, 56, 24)), -1);
-    标签4 = MakeChild(L"STATIC", "请连接设备", kStatusStyle, 0,
-                      InBox(status, Place(72, 16, 128, 24)), -1);
-    标签6 = MakeChild(L"STATIC", "当前温度", kLabelStyle, 0, Place(24, 208, 56, 24), -1);
-    标签5 = MakeChild(L"STATIC", "请连接设备", kStatusStyle, 0, Place(80, 208, 128, 24), -1);
+    // The dialog manager tabs through siblings in creation order, which is the table's.
+    for (const ControlSpec& spec : kWindowLayout) {
+        HWND child = MakeControl(spec);
+        const std::string_view name = spec.name;
+        if (name == "分组框3")
+            分组框3 = child;
+        else if (name == "标签2")
+            标签2 = child;
+        else if (name == "编辑框_端口号")
+            编辑框_端口号 = child;
+        else if (name == "标签3")
+            标签3 = child;
+        else if (name == "编辑框_波特率")
+            编辑框_波特率 = child;
+        else if (name == "按钮1")
+            按钮1 = child;
+        else if (name == "按钮2")
+            按钮2 = child;
+        else if (name == "分组框2")
+            分组框2 = child;
+        else if (name == "编辑框1")
+            编辑框1 = child;
+        else if (name == "分组框1")
+            分组框1 = child;
+        else if (name == "标签1")
+            标签1 = child;
+        else if (name == "标签4")
+            标签4 = child;
+        else if (name == "标签6")
+            标签6 = child;
+        else if (name == "标签5")
+            标签5 = child;
+    }
 
     // The boxes go to the bottom of the stacking order, so that they never paint over the
     // controls that lie inside them; no box takes the focus, so the tab order stays.
@@ -175,9 +208,9 @@ void MainWindow::CreatePortTip() {
 }
 
 void MainWindow::ShowCentred() {
-    const int left = (GetSystemMetrics(SM_CXSCREEN) - kOuterWidth) / 2;
-    const int top = (GetSystemMetrics(SM_CYSCREEN) - kOuterHeight) / 2;
-    SetWindowPos(hwnd_, nullptr, left, top, kOuterWidth, kOuterHeight,
+    const int left = (GetSystemMetrics(SM_CXSCREEN) - kWindowOuterWidth) / 2;
+    const int top = (GetSystemMetrics(SM_CYSCREEN) - kWindowOuterHeight) / 2;
+    SetWindowPos(hwnd_, nullptr, left, top, kWindowOuterWidth, kWindowOuterHeight,
                  SWP_NOZORDER | SWP_NOACTIVATE);
     ShowWindow(hwnd_, SW_SHOWNORMAL);
     UpdateWindow(hwnd_);
@@ -243,11 +276,11 @@ void MainWindow::OnCommand(int id, int code) {
         break;
     case kConnectId:
         if (code == BN_CLICKED)
-            ConnectDevice();
+            program_.ConnectDevice();
         break;
     case kTestMelodyId:
         if (code == BN_CLICKED)
-            TestMelody();
+            program_.TestMelody();
         break;
     case kHelpItemId: OpenWebPage(); break;
     case kAboutItemId: ShowAbout(); break;
@@ -271,7 +304,7 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_TIMER:
         if (wParam == kTimerId) {
-            CheckHourlyChime();
+            program_.CheckHourlyChime();
         } else if (wParam == kSliceTimerId) {
             KillTimer(hwnd_, kSliceTimerId);
             program_.DeliverPending();

@@ -1,9 +1,10 @@
 #pragma once
 
-#include "Controls.h"
-#include "Program.h"
-#include "ProgramState.h"
 #include "WinSpeaker.h"
+#include "program/Controls.h"
+#include "program/Program.h"
+#include "program/ProgramState.h"
+#include "program/WindowLayout.h"
 
 #include <windows.h>
 
@@ -12,14 +13,12 @@
 
 namespace horavox {
 
-// The program's only window on Win32: it shows the controls and hands every event to the
-// program's handlers. Members keep the form names of the controls.
+// The program's only window on Win32: it builds its controls from the window's layout table
+// and binds every event to the program's handler. Members keep the design names of the
+// controls.
 class MainWindow : public Controls {
 public:
-    static constexpr int kOuterWidth = 380;
-    static constexpr int kOuterHeight = 293;
     static constexpr UINT_PTR kTimerId = 1;
-    static constexpr UINT kTickMs = 100;
     // The next slice of a backlog: a timer message, which waits for keys, clicks and paint.
     static constexpr UINT_PTR kSliceTimerId = 2;
     // Posted by the link's reader thread: bytes are waiting (or the line was lost).
@@ -46,18 +45,13 @@ public:
     static HMENU CreateMenuBar();
     // Creates the window hidden, with its menu bar, controls and running timer.
     bool Create(HINSTANCE instance);
-    // The window's created event; it has nothing to do.
-    void OnCreated() {}
     // Shows the window with its outer frame 380 x 293, centred on the primary screen.
     void ShowCentred();
     // Runs the message loop until the window is gone; returns the exit code.
     int Run();
 
-    // The handlers bound to the window's events.
-    void ConnectDevice() { program_.ConnectDevice(); }
-    void CheckHourlyChime() { program_.CheckHourlyChime(); }
-    void PlayMelody() { program_.PlayMelody(); }
-    void TestMelody() { program_.TestMelody(); }
+    // The handlers the window's events are bound to.
+    Program& Handlers() { return program_; }
 
     // What the window offers the handlers.
     Text ReadEditBox(EditBox box) override;
@@ -65,7 +59,6 @@ public:
     // Puts the captions the last handler set on the labels.
     void ShowCaptions();
 
-    SerialLink& Link() { return program_.Link(); }
     HWND Handle() const { return hwnd_; }
 
     HWND 分组框3 = nullptr;
@@ -93,8 +86,7 @@ private:
     static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
     void CreateControls();
-    HWND MakeChild(const wchar_t* windowClass, const char* text, DWORD style, DWORD exStyle,
-                   RECT place, int id);
+    HWND MakeControl(const ControlSpec& spec);
     void CreatePortTip();
     void OnCommand(int id, int code);
     void WakeForDelivery();

@@ -1,6 +1,6 @@
 #include "WinSpeaker.h"
 
-#include "NoteSound.h"
+#include "sound/NoteSound.h"
 
 #ifndef NOMINMAX
 #define NOMINMAX

@@ -1,5 +1,5 @@
 #include "MainWindow.h"
-#include "ProgramState.h"
+#include "program/ProgramState.h"
 
 #include <windows.h>
 
@@ -10,8 +10,8 @@
 #include <string>
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
-    // The program keeps no files; starting in its own folder means a later change that
-    // opens a file beside the program finds it, whichever folder it was started from.
+    // The program runs in its own folder, whichever folder it was started from. It opens no
+    // file, so this only fixes where a relative path would point.
     std::wstring path(MAX_PATH, L'\0');
     const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
     path.resize(n);
@@ -38,7 +38,6 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     horavox::MainWindow window(state); // created hidden, timer already running
     if (!window.Create(instance))
         return 1;
-    window.OnCreated();
     window.ShowCentred();
     const int code = window.Run();
     CoUninitialize();

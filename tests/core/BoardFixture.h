@@ -4,7 +4,7 @@
 
 #include "BoardSupport.h"
 #include "CoreFixture.h"
-#include "SerialLink.h"
+#include "serial/SerialLink.h"
 
 #include <doctest/doctest.h>
 

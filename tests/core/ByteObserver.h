@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SerialLink.h"
+#include "serial/SerialLink.h"
 
 #include <cstdint>
 #include <functional>

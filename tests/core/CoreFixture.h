@@ -3,9 +3,9 @@
 // What the tests of the core share: a window made of plain strings, and a UI thread made
 // of the test itself, which delivers the link's bytes when the link wakes it.
 
-#include "Controls.h"
-#include "Program.h"
-#include "ProgramState.h"
+#include "program/Controls.h"
+#include "program/Program.h"
+#include "program/ProgramState.h"
 
 #include <doctest/doctest.h>
 

@@ -1,8 +1,8 @@
 // Who may use a serial port: the lock file shared with other serial programs, and what a
 // user refused by the device's permissions is told to do.
 
-#include "PosixPort.h"
-#include "UucpLock.h"
+#include "serial/posix/PosixPort.h"
+#include "serial/posix/UucpLock.h"
 
 #include <doctest/doctest.h>
 

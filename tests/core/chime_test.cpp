@@ -2,7 +2,7 @@
 // step, as the 100 ms timer would.
 
 #include "CoreFixture.h"
-#include "HourlyChime.h"
+#include "board/HourlyChime.h"
 
 #include <doctest/doctest.h>
 

@@ -2,7 +2,7 @@
 // out, a board that stops listening, floods, and ports that cannot be had.
 
 #include "BoardFixture.h"
-#include "PortLine.h"
+#include "serial/PortLine.h"
 
 #include <doctest/doctest.h>
 

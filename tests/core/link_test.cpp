@@ -1,8 +1,8 @@
 // The serial link and the 连接 command: port paths, settings, opening, sending and receiving,
 // against pty boards published as COMn.
 
-#include "PortPath.h"
-#include "SerialLink.h"
+#include "serial/PortPath.h"
+#include "serial/SerialLink.h"
 
 #include <doctest/doctest.h>
 

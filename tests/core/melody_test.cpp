@@ -2,8 +2,8 @@
 // the pauses the player asks for (recorded, not waited for).
 
 #include "CoreFixture.h"
-#include "Melody.h"
-#include "SerialLink.h"
+#include "board/Melody.h"
+#include "serial/SerialLink.h"
 
 #ifndef _WIN32
 #include "PtyBoard.h"

@@ -1,7 +1,7 @@
 // The ports a user can find: what is present, by the number to type.
 
 #include "CoreFixture.h"
-#include "PortList.h"
+#include "serial/PortList.h"
 
 #include <doctest/doctest.h>
 

@@ -2,7 +2,7 @@
 // whatever the sizes of the pushes and the takes, the ring never holds more than its
 // capacity, and a push larger than the room left waits for the UI thread instead of failing.
 
-#include "ByteQueue.h"
+#include "serial/ByteQueue.h"
 
 #include <doctest/doctest.h>
 

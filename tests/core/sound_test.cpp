@@ -1,7 +1,7 @@
 // The melody as the computer sounds it for 测试音乐 without a board.
 
 #include "CoreFixture.h"
-#include "NoteSound.h"
+#include "sound/NoteSound.h"
 
 #include <doctest/doctest.h>
 

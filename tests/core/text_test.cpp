@@ -1,7 +1,7 @@
 // The numbers the user types and the numbers the labels show: TextToInt, IntToText and the
 // folding of full-width forms, all on code page 936 bytes.
 
-#include "Text.h"
+#include "text/Text.h"
 
 #include <doctest/doctest.h>
 

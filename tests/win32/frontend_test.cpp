@@ -4,7 +4,7 @@
 #include "Cp936.h"
 #include "DesignFont.h"
 #include "MainWindow.h"
-#include "PortList.h"
+#include "serial/PortList.h"
 
 #include <doctest/doctest.h>
 

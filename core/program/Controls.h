@@ -1,0 +1,26 @@
+#pragma once
+
+#include "text/Text.h"
+
+#include <string_view>
+
+namespace horavox {
+
+// The window as the rest of the program sees it: three edit boxes to read and two labels
+// to set, all in code page 936 bytes. Each front-end implements it over its own controls,
+// so the handlers exist once and never see a toolkit.
+class Controls {
+public:
+    enum class EditBox { Port, Baud, Melody };
+    enum class Label { Time, Temperature };
+
+    // The box's current text, as the user left it; an empty box gives the empty text.
+    virtual Text ReadEditBox(EditBox box) = 0;
+    // The caption holds at once and is drawn at the window's next repaint.
+    virtual void SetLabelCaption(Label label, std::string_view caption) = 0;
+
+protected:
+    ~Controls() = default;
+};
+
+} // namespace horavox

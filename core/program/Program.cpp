@@ -1,0 +1,68 @@
+#include "program/Program.h"
+
+#include "board/DeviceClock.h"
+#include "board/HourlyChime.h"
+#include "board/Melody.h"
+#include "program/Playback.h"
+#include "sound/NoteSound.h"
+
+namespace horavox {
+
+Program::Program(ProgramState& state, Controls& window, std::function<void()> wake,
+                 Speaker* speaker)
+    : state_(state), window_(window), speaker_(speaker), link_(std::move(wake)) {
+    link_.SetByteReceived([this](std::int32_t value) { DecodeStatusByte(value); });
+}
+
+void Program::ConnectDevice() {
+    link_.SetPortNumber(TextToInt(window_.ReadEditBox(Controls::EditBox::Port)));
+    link_.SetBaudRate(TextToInt(window_.ReadEditBox(Controls::EditBox::Baud)));
+    link_.SetParityCheck(false);
+    link_.SetStopBits(1);
+    (void)link_.Open();
+}
+
+void Program::CheckHourlyChime() {
+    // With a backlog still queued, the clock is older than what the board has sent: this
+    // tick passes, as a tick missed while the UI thread was busy, and a later one checks
+    // once the slices have caught up.
+    if (!link_.DeliverPending())
+        return;
+    if (ChimeDue(state_.deviceClock, state_.lastChimeHour))
+        PlayMelody();
+}
+
+void Program::TestMelody() {
+    // A closed link would only hold the window for the melody's length in silence; someone
+    // typing a melody wants to hear it before the board does.
+    if (link_.IsOpen() || speaker_ == nullptr) {
+        PlayMelody();
+        return;
+    }
+    const Text melody = window_.ReadEditBox(Controls::EditBox::Melody);
+    speaker_->Play(RenderMelody(MelodyCodes(melody)), kSoundSampleRate);
+}
+
+void Program::PlayMelody() {
+    const Text melody = window_.ReadEditBox(Controls::EditBox::Melody);
+    PlayMelodyText(
+        melody, [this](std::string_view bytes) { return link_.Send(bytes); }, state_.pause);
+}
+
+void Program::DecodeStatusByte(std::int32_t value) {
+    StoreStatusByte(state_.deviceClock, value);
+    RefreshStatusLabels();
+}
+
+void Program::RefreshStatusLabels() {
+    auto show = [this](Controls::Label label, Text& shown, Text caption) {
+        if (caption == shown)
+            return;
+        window_.SetLabelCaption(label, caption);
+        shown = std::move(caption);
+    };
+    show(Controls::Label::Time, timeShown_, TimeText(state_.deviceClock));
+    show(Controls::Label::Temperature, temperatureShown_, TemperatureText(state_.deviceClock));
+}
+
+} // namespace horavox

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "program/Controls.h"
+#include "program/ProgramState.h"
+#include "program/Speaker.h"
+#include "serial/SerialLink.h"
+#include "text/Text.h"
+
+#include <cstdint>
+#include <functional>
+
+namespace horavox {
+
+// The program behind one window: the serial port object 端口1 and the handlers of the
+// window's events, bound to the program-wide values. A front-end creates one with its
+// window's controls and a wake-up hook, then binds each event it receives to the handler
+// of the same name. Which thread runs what: serial/SerialLink.h.
+class Program {
+public:
+    // `wake` is called from the link's reader thread; the front-end answers it by calling
+    // DeliverPending on the UI thread. `speaker` is the computer's sound output, if the
+    // front-end has one.
+    Program(ProgramState& state, Controls& window, std::function<void()> wake,
+            Speaker* speaker = nullptr);
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    // 按钮1 clicked: the port and baud boxes go into the link with one stop bit and no
+    // parity check, and the link opens (its result is not looked at; the link says on
+    // standard error why a port could not be opened).
+    void ConnectDevice();
+    // 时钟1 ticked: first delivers what the link has queued, so that the check never sees
+    // a clock older than what the board already sent, then plays the melody when a chime is
+    // due. A tick that finds more than one slice queued leaves the check to a later tick.
+    void CheckHourlyChime();
+    // 按钮2 clicked: the melody goes to the board when the link is open, and to the
+    // computer's speaker (in the background) when it is not.
+    void TestMelody();
+    // Reads the melody box once and plays it through the link, holding the UI thread for
+    // the whole melody. On a closed link nothing is written but the pauses still take place.
+    void PlayMelody();
+    // The link's ByteReceived: stores the byte's digit, then shows both texts again, after
+    // every byte (also one that names no field).
+    void DecodeStatusByte(std::int32_t value);
+    // Sets each status label's caption when its text differs from what the label shows: the
+    // same text set again looks no different, but would repaint on every byte.
+    void RefreshStatusLabels();
+    // The link woke the UI thread: raise ByteReceived for what it queued.
+    void DeliverPending() { link_.DeliverPending(); }
+    // The window is going away: the link stops and drops what was not delivered.
+    void Shutdown() { link_.Close(); }
+
+    SerialLink& Link() { return link_; }
+    ProgramState& State() { return state_; }
+
+private:
+    ProgramState& state_;
+    Controls& window_;
+    Speaker* speaker_;
+    // What the two status labels show, as last set; empty until the first byte.
+    Text timeShown_;
+    Text temperatureShown_;
+    SerialLink link_;
+};
+
+} // namespace horavox

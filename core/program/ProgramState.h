@@ -1,0 +1,24 @@
+#pragma once
+
+#include "board/DeviceClock.h"
+#include "program/Playback.h"
+
+#include <chrono>
+#include <cstdint>
+#include <thread>
+
+namespace horavox {
+
+// The values that live for the whole run. main() owns the one instance and hands it to
+// the window; nothing else keeps program-wide state.
+struct ProgramState {
+    DeviceClock deviceClock;
+    // The hour the melody was last started for; 0 until the first chime.
+    std::int32_t lastChimeHour = 0;
+    // The pause between notes. The program really sleeps: the board expects the notes
+    // 500 ms apart, and nothing else may run on the UI thread while a melody plays. Tests
+    // put a recorder here instead.
+    Pause pause = [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); };
+};
+
+} // namespace horavox

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "serial/LineSettings.h"
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace horavox {
+
+#ifdef _WIN32
+class WinPort;
+using NativePort = WinPort;
+#else
+class PosixPort;
+using NativePort = PosixPort;
+#endif
+
+// The program's serial port object (端口1). Settings are only stored until the next Open.
+// A reader thread queues what arrives and calls the wake-up hook; the UI thread then calls
+// DeliverPending, which raises ByteReceived once per byte in arrival order.
+class SerialLink {
+public:
+    using ByteHandler = std::function<void(std::int32_t value)>;
+    using DiagnosticSink = std::function<void(const std::string& line)>;
+
+    // `wake` is called from the reader thread when bytes arrive or the line is lost; the
+    // front-end answers it by calling DeliverPending on the UI thread (a queued call, a
+    // posted message). It is called at most once until the next DeliverPending.
+    explicit SerialLink(std::function<void()> wake = {});
+    ~SerialLink();
+    SerialLink(const SerialLink&) = delete;
+    SerialLink& operator=(const SerialLink&) = delete;
+
+    void SetPortNumber(std::int32_t number) { portNumber_ = number < 1 ? 1 : number; }
+    std::int32_t PortNumber() const { return portNumber_; }
+    void SetBaudRate(std::int32_t baud) { settings_.baudRate = baud < 0 ? 0 : baud; }
+    std::int32_t BaudRate() const { return settings_.baudRate; }
+    void SetStopBits(std::int32_t stopBits) {
+        settings_.stopBits = stopBits < 1 ? 1 : (stopBits > 3 ? 3 : stopBits);
+    }
+    std::int32_t StopBits() const { return settings_.stopBits; }
+    void SetParityCheck(bool on) { settings_.parityCheck = on; }
+    bool ParityCheck() const { return settings_.parityCheck; }
+    std::int32_t DataBits() const { return settings_.dataBits; }
+    std::chrono::milliseconds IoTimeout() const { return settings_.ioTimeout; }
+
+    // The handler of ByteReceived (the value is the byte, 0..255).
+    void SetByteReceived(ByteHandler handler) { byteReceived_ = std::move(handler); }
+    const ByteHandler& ByteReceived() const { return byteReceived_; }
+
+    // Closes the port if open (dropping bytes not yet delivered), opens COMn afresh with the
+    // stored settings and starts receiving. False when the port could not be opened.
+    bool Open();
+    // Writes the bytes, blocking the caller until done, failed or timed out. False at once
+    // when the link is not open; true at once for no bytes on an open link. A write that
+    // stops part-way loses the line: the board would read every later code out of step.
+    bool Send(std::string_view bytes);
+    // Stops receiving, closes the port and drops what was not delivered.
+    void Close();
+    bool IsOpen() const;
+    // Bytes the reader has queued that DeliverPending has not raised yet.
+    std::size_t Queued() const;
+
+    // The most bytes one DeliverPending raises: a few milliseconds of the UI thread, so that
+    // the window answers and repaints between slices of a flood.
+    static constexpr std::size_t kDeliverySlice = 16u << 10;
+
+    // Raises ByteReceived for the oldest queued bytes, one slice at most, and closes a lost
+    // line with one diagnostic once everything it received is delivered. True when nothing
+    // that was queued is left; otherwise the link wakes the UI thread again for the next
+    // slice. The front-end calls it when woken; the tick calls it first so that no tick
+    // overtakes a byte.
+    bool DeliverPending();
+
+    // The device path of the last Open, for diagnostics and tests.
+    const std::string& DevicePath() const { return devicePath_; }
+
+    // Where the one-line diagnostics go (standard error unless replaced).
+    void SetDiagnosticSink(DiagnosticSink sink) { diagnostic_ = std::move(sink); }
+
+private:
+    void Diagnose(const std::string& line);
+
+    const std::function<void()> wake_;
+    std::int32_t portNumber_ = 1;
+    LineSettings settings_;
+    std::string devicePath_;
+    std::unique_ptr<NativePort> port_;
+    std::vector<std::uint8_t> delivering_;
+    std::uint64_t generation_ = 0;
+    ByteHandler byteReceived_;
+    DiagnosticSink diagnostic_;
+};
+
+} // namespace horavox

@@ -1,0 +1,296 @@
+#include "serial/posix/PosixPort.h"
+
+#include "serial/posix/UucpLock.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace horavox {
+
+// Defined in CustomBaud.cpp: sets a rate that has no Bnnn constant (Linux termios2).
+bool SetCustomBaud(int fd, std::int32_t baud);
+
+namespace {
+
+std::string ErrnoText(int error) {
+    return std::strerror(error);
+}
+
+speed_t StandardSpeed(std::int32_t baud) {
+    switch (baud) {
+    case 50: return B50;
+    case 75: return B75;
+    case 110: return B110;
+    case 134: return B134;
+    case 150: return B150;
+    case 200: return B200;
+    case 300: return B300;
+    case 600: return B600;
+    case 1200: return B1200;
+    case 1800: return B1800;
+    case 2400: return B2400;
+    case 4800: return B4800;
+    case 9600: return B9600;
+    case 19200: return B19200;
+    case 38400: return B38400;
+    case 57600: return B57600;
+    case 115200: return B115200;
+    case 230400: return B230400;
+#ifdef B460800
+    case 460800: return B460800;
+    case 500000: return B500000;
+    case 576000: return B576000;
+    case 921600: return B921600;
+    case 1000000: return B1000000;
+    case 1152000: return B1152000;
+    case 1500000: return B1500000;
+    case 2000000: return B2000000;
+    case 2500000: return B2500000;
+    case 3000000: return B3000000;
+    case 3500000: return B3500000;
+    case 4000000: return B4000000;
+#endif
+    default: return B0;
+    }
+}
+
+} // namespace
+
+std::string PermissionHint(const std::string& devicePath) {
+    struct stat st {};
+    if (::stat(devicePath.c_str(), &st) != 0)
+        return {};
+    const struct group* g = ::getgrgid(st.st_gid);
+    const std::string group = g ? g->gr_name : std::to_string(st.st_gid);
+    // The groups that distributions give serial devices to, and that exist so that
+    // ordinary users may join them.
+    for (const char* serial : {"dialout", "uucp", "tty", "serial"}) {
+        if (group == serial)
+            return "add your user to the group " + group +
+                   " that owns the device, e.g. 'sudo usermod -aG " + group +
+                   " $USER', then log in again";
+    }
+    // Any other group (root above all) is no group to join just to reach a port: joining
+    // it would hand the user far more than the device.
+    const struct passwd* u = ::getpwuid(st.st_uid);
+    const std::string user = u ? u->pw_name : std::to_string(st.st_uid);
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    std::string name = devicePath;
+    char resolved[PATH_MAX];
+    if (::realpath(devicePath.c_str(), resolved))
+        name = resolved;
+    const std::string kernel = name.substr(name.find_last_of('/') + 1);
+    return "the device belongs to user " + user + " and group " + group + " with mode " + mode +
+           ", which is not meant for users to join; ask the administrator to give it to the "
+           "dialout group, e.g. with a udev rule such as SUBSYSTEM==\"tty\", KERNEL==\"" +
+           kernel + "\", GROUP=\"dialout\", MODE=\"0660\"";
+}
+
+std::unique_ptr<PosixPort> PosixPort::Open(const std::string& path, const LineSettings& settings,
+                                           std::function<void()> wake, OpenFailure& failure,
+                                           std::size_t queueCapacity) {
+    failure = {};
+    if (settings.stopBits == 2) {
+        failure = {0, "one and a half stop bits cannot be used with 8 data bits", {}};
+        return nullptr;
+    }
+    const bool customBaud = StandardSpeed(settings.baudRate) == B0;
+
+    const std::string lockPath = UucpLockPathFor(path);
+    const UucpLock lock = TakeUucpLock(lockPath);
+    if (lock == UucpLock::Busy) {
+        failure = {EBUSY, "the port is locked by another program (" + lockPath + ")", {}};
+        return nullptr;
+    }
+    const bool lockCreated = lock == UucpLock::Taken;
+    auto fail = [&](int error, std::string reason, std::string hint, int fd) {
+        failure = {error, std::move(reason), std::move(hint)};
+        if (fd >= 0)
+            ::close(fd);
+        if (lockCreated)
+            ::unlink(lockPath.c_str());
+        return nullptr;
+    };
+
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        fail(error, ErrnoText(error),
+             error == EACCES || error == EPERM ? PermissionHint(path) : std::string{}, -1);
+        failure.missing = error == ENOENT || error == ENODEV || error == ENXIO;
+        return nullptr;
+    }
+    // Exclusive use: flock works for every user (TIOCEXCL alone does not stop root).
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        return fail(error,
+                    error == EWOULDBLOCK ? "the port is in use by another program"
+                                         : ErrnoText(error),
+                    {}, fd);
+    }
+    termios tio{};
+    if (::tcgetattr(fd, &tio) != 0) {
+        const int error = errno;
+        return fail(error, "not a serial port: " + ErrnoText(error), {}, fd);
+    }
+    ::ioctl(fd, TIOCEXCL);
+
+    ::cfmakeraw(&tio);
+    tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
+    tio.c_cflag |= CS8 | CLOCAL | CREAD;
+    if (settings.stopBits >= 3)
+        tio.c_cflag |= CSTOPB;
+    tio.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY | INPCK);
+    if (settings.parityCheck)
+        tio.c_iflag |= INPCK;
+    tio.c_cc[VMIN] = 0;
+    tio.c_cc[VTIME] = 0;
+    if (!customBaud) {
+        ::cfsetispeed(&tio, StandardSpeed(settings.baudRate));
+        ::cfsetospeed(&tio, StandardSpeed(settings.baudRate));
+    }
+    if (::tcsetattr(fd, TCSANOW, &tio) != 0) {
+        const int error = errno;
+        ::ioctl(fd, TIOCNXCL);
+        return fail(error, "cannot apply the line settings: " + ErrnoText(error), {}, fd);
+    }
+    if (customBaud && !SetCustomBaud(fd, settings.baudRate)) {
+        const int error = errno;
+        ::ioctl(fd, TIOCNXCL);
+        return fail(error,
+                    "baud rate " + std::to_string(settings.baudRate) +
+                        " is not supported: " + ErrnoText(error),
+                    {}, fd);
+    }
+    // RTS is asserted while open; DTR is left as the driver has it. A pty has no modem
+    // lines, so a failure here means nothing.
+    int rts = TIOCM_RTS;
+    ::ioctl(fd, TIOCMBIS, &rts);
+    ::tcflush(fd, TCIOFLUSH);
+
+    std::unique_ptr<PosixPort> port(new PosixPort(fd, lockCreated ? lockPath : std::string{},
+                                                  settings, std::move(wake), queueCapacity));
+    if (::pipe2(port->wakePipe_, O_CLOEXEC | O_NONBLOCK) != 0) {
+        failure = {errno, "cannot create the reader's wake-up pipe: " + ErrnoText(errno), {}};
+        return nullptr; // the destructor closes the port and the lock
+    }
+    port->reader_ = std::thread([p = port.get()] { p->ReadLoop(); });
+    return port;
+}
+
+PosixPort::PosixPort(int fd, std::string lockPath, const LineSettings& settings,
+                     std::function<void()> wake, std::size_t queueCapacity)
+    : PortLine(std::move(wake), queueCapacity), fd_(fd), lockPath_(std::move(lockPath)),
+      settings_(settings) {}
+
+PosixPort::~PosixPort() {
+    // The reader sleeps in poll() on the port and the wake-up pipe, or waits for room in
+    // the queue; both are released here, so the join below is short.
+    if (wakePipe_[1] >= 0) {
+        const char stop = 1;
+        (void)!::write(wakePipe_[1], &stop, 1);
+    }
+    queue_.Stop();
+    if (reader_.joinable())
+        reader_.join();
+    if (fd_ >= 0) {
+        ::ioctl(fd_, TIOCNXCL);
+        ::close(fd_);
+    }
+    for (int& p : wakePipe_) {
+        if (p >= 0)
+            ::close(p);
+    }
+    if (!lockPath_.empty())
+        ::unlink(lockPath_.c_str());
+}
+
+void PosixPort::LoseLine(int error, const char* what) {
+    std::string reason = what;
+    if (error != 0)
+        reason += std::string(": ") + ErrnoText(error);
+    PortLine::MarkLost(std::move(reason));
+}
+
+void PosixPort::ReadLoop() {
+    std::uint8_t buffer[4096];
+    for (;;) {
+        pollfd fds[2] = {{fd_, POLLIN, 0}, {wakePipe_[0], POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            LoseLine(errno, "waiting for data failed");
+            return;
+        }
+        if (fds[1].revents != 0)
+            return; // asked to stop
+        if (fds[0].revents & POLLIN) {
+            const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+            if (n > 0) {
+                if (!queue_.Push({buffer, static_cast<std::size_t>(n)}))
+                    return;
+                continue;
+            }
+            if (n == 0) {
+                LoseLine(0, "the line hung up (device unplugged or closed)");
+                return;
+            }
+            if (errno == EAGAIN || errno == EINTR)
+                continue;
+            LoseLine(errno, errno == EIO ? "the line hung up" : "reading failed");
+            return;
+        }
+        if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+            // Never poll a dead descriptor again: that is what spins a core at 100 %.
+            LoseLine(0, "the line hung up (device unplugged or closed)");
+            return;
+        }
+    }
+}
+
+std::size_t PosixPort::Write(std::string_view bytes) {
+    using Clock = std::chrono::steady_clock;
+    const auto budget =
+        settings_.ioTimeout + settings_.ioTimeout * static_cast<std::int64_t>(bytes.size());
+    const auto deadline = Clock::now() + budget;
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        if (Lost())
+            return done;
+        const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno != EAGAIN) {
+            LoseLine(errno, "writing failed");
+            return done;
+        }
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0)
+            return done;
+        pollfd out{fd_, POLLOUT, 0};
+        ::poll(&out, 1, static_cast<int>(std::min<std::int64_t>(left.count() + 1, INT_MAX)));
+    }
+    return done;
+}
+
+} // namespace horavox

@@ -1,0 +1,214 @@
+#include "serial/win32/WinPort.h"
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <algorithm>
+
+namespace horavox {
+
+namespace {
+
+// The system's text for an error, in UTF-8 like every other line the link prints.
+std::string SystemMessage(DWORD error) {
+    wchar_t* text = nullptr;
+    const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                       FORMAT_MESSAGE_IGNORE_INSERTS,
+                                   nullptr, error, 0, reinterpret_cast<LPWSTR>(&text), 0, nullptr);
+    std::string message;
+    if (n != 0 && text) {
+        const int size = WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(n), nullptr, 0,
+                                             nullptr, nullptr);
+        message.resize(static_cast<std::size_t>(size > 0 ? size : 0));
+        WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(n), message.data(), size, nullptr,
+                            nullptr);
+    }
+    if (text)
+        LocalFree(text);
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
+                                message.back() == ' ' || message.back() == '.'))
+        message.pop_back();
+    if (message.empty())
+        message = "error " + std::to_string(error);
+    return message;
+}
+
+// The gap between bytes that ends a read: a report of the board (seven bytes at 9600 baud
+// take 7 ms) comes in one piece, and the UI sees it at once.
+constexpr DWORD kReadGapMs = 20;
+// A read that comes back empty sooner than this is not a time-out; the reader waits out
+// the rest before it reads again, so that a port that answers every read at once with
+// nothing does not spin.
+constexpr ULONGLONG kEmptyReadMs = 50;
+
+bool IsReadTimeout(DWORD error) {
+    return error == ERROR_TIMEOUT || error == ERROR_SEM_TIMEOUT;
+}
+
+BYTE StopBitsCode(std::int32_t stopBits) {
+    switch (stopBits) {
+    case 2: return ONE5STOPBITS;
+    case 3: return TWOSTOPBITS;
+    default: return ONESTOPBIT;
+    }
+}
+
+} // namespace
+
+std::unique_ptr<WinPort> WinPort::Open(const std::string& path, const LineSettings& settings,
+                                       std::function<void()> wake, OpenFailure& failure,
+                                       std::size_t queueCapacity) {
+    failure = {};
+    // Share mode 0: nobody else may have the port while it is ours.
+    HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        failure = {static_cast<int>(error), SystemMessage(error), {}};
+        failure.missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+        return nullptr;
+    }
+    auto fail = [&](const char* what) {
+        const DWORD error = GetLastError();
+        failure = {static_cast<int>(error), std::string(what) + ": " + SystemMessage(error), {}};
+        CloseHandle(handle);
+        return nullptr;
+    };
+
+    DCB dcb{};
+    dcb.DCBlength = sizeof dcb;
+    if (!GetCommState(handle, &dcb))
+        return fail("cannot read the line settings");
+    dcb.BaudRate = static_cast<DWORD>(settings.baudRate);
+    dcb.ByteSize = static_cast<BYTE>(settings.dataBits);
+    dcb.Parity = NOPARITY;
+    dcb.fParity = settings.parityCheck ? TRUE : FALSE;
+    dcb.StopBits = StopBitsCode(settings.stopBits);
+    dcb.fBinary = TRUE;
+    dcb.fOutxCtsFlow = FALSE;
+    dcb.fOutxDsrFlow = FALSE;
+    dcb.fDsrSensitivity = FALSE;
+    dcb.fOutX = FALSE;
+    dcb.fInX = FALSE;
+    dcb.fRtsControl = RTS_CONTROL_ENABLE; // DTR is left as the driver has it
+    dcb.fAbortOnError = FALSE;
+    if (!SetCommState(handle, &dcb))
+        return fail("the driver refused the line settings");
+
+    // A read returns once the bytes that came stop for 20 ms, or after 1000 ms with
+    // nothing; a write of n bytes may take up to 1000 + 1000 * n ms. (The "return at once
+    // with what is there" setting, MAXDWORD/MAXDWORD, is not honoured everywhere: Wine
+    // holds such a read until 4096 bytes have gathered.)
+    const auto timeout = static_cast<DWORD>(settings.ioTimeout.count());
+    COMMTIMEOUTS timeouts{};
+    timeouts.ReadIntervalTimeout = kReadGapMs;
+    timeouts.ReadTotalTimeoutMultiplier = 0;
+    timeouts.ReadTotalTimeoutConstant = timeout;
+    timeouts.WriteTotalTimeoutMultiplier = timeout;
+    timeouts.WriteTotalTimeoutConstant = timeout;
+    if (!SetCommTimeouts(handle, &timeouts))
+        return fail("cannot set the time-outs");
+    PurgeComm(handle, PURGE_RXCLEAR | PURGE_TXCLEAR | PURGE_RXABORT | PURGE_TXABORT);
+
+    std::unique_ptr<WinPort> port(new WinPort(handle, settings, std::move(wake), queueCapacity));
+    port->stopEvent_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    if (!port->stopEvent_) {
+        failure = {static_cast<int>(GetLastError()), "cannot create the reader's stop event", {}};
+        return nullptr;
+    }
+    port->reader_ = std::thread([p = port.get()] { p->ReadLoop(); });
+    return port;
+}
+
+WinPort::WinPort(void* handle, const LineSettings& settings, std::function<void()> wake,
+                 std::size_t queueCapacity)
+    : PortLine(std::move(wake), queueCapacity), handle_(handle), settings_(settings) {}
+
+WinPort::~WinPort() {
+    if (stopEvent_)
+        SetEvent(stopEvent_);
+    queue_.Stop();
+    if (reader_.joinable())
+        reader_.join();
+    CloseHandle(handle_);
+    if (stopEvent_)
+        CloseHandle(stopEvent_);
+}
+
+void WinPort::LoseLine(unsigned long error, const char* what) {
+    std::string reason = what;
+    if (error != 0)
+        reason += ": " + SystemMessage(error);
+    PortLine::MarkLost(std::move(reason));
+}
+
+void WinPort::ReadLoop() {
+    std::uint8_t buffer[4096];
+    OVERLAPPED ov{};
+    ov.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    if (!ov.hEvent) {
+        LoseLine(GetLastError(), "cannot create the read event");
+        return;
+    }
+    for (;;) {
+        const ULONGLONG started = GetTickCount64();
+        ResetEvent(ov.hEvent);
+        DWORD got = 0;
+        DWORD error = 0;
+        if (!ReadFile(handle_, buffer, sizeof buffer, &got, &ov)) {
+            error = GetLastError();
+            if (error == ERROR_IO_PENDING) {
+                HANDLE waits[2] = {ov.hEvent, stopEvent_};
+                if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0) {
+                    CancelIo(handle_);
+                    GetOverlappedResult(handle_, &ov, &got, TRUE);
+                    break; // asked to stop
+                }
+                error = GetOverlappedResult(handle_, &ov, &got, FALSE) ? 0 : GetLastError();
+            }
+        }
+        if (WaitForSingleObject(stopEvent_, 0) == WAIT_OBJECT_0)
+            break;
+        // A time-out is a quiet line (some drivers fail the read, others return nothing);
+        // any other failure is a line that is gone (a hang-up fails every later read at
+        // once), so the reader stops and the link says why.
+        if (error != 0 && !IsReadTimeout(error) && error != ERROR_OPERATION_ABORTED) {
+            LoseLine(error, "reading failed");
+            break;
+        }
+        if (got > 0) {
+            if (!queue_.Push({buffer, got}))
+                break;
+            continue;
+        }
+        const ULONGLONG took = GetTickCount64() - started;
+        if (took < kEmptyReadMs &&
+            WaitForSingleObject(stopEvent_, static_cast<DWORD>(kEmptyReadMs - took)) ==
+                WAIT_OBJECT_0)
+            break;
+    }
+    CloseHandle(ov.hEvent);
+}
+
+std::size_t WinPort::Write(std::string_view bytes) {
+    if (Lost())
+        return 0;
+    OVERLAPPED ov{};
+    ov.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    if (!ov.hEvent)
+        return 0;
+    DWORD written = 0;
+    bool ok = WriteFile(handle_, bytes.data(), static_cast<DWORD>(bytes.size()), &written, &ov);
+    if (!ok && GetLastError() == ERROR_IO_PENDING)
+        ok = GetOverlappedResult(handle_, &ov, &written, TRUE); // bounded by the time-outs
+    const DWORD error = ok ? 0 : GetLastError();
+    CloseHandle(ov.hEvent);
+    if (!ok && error != ERROR_OPERATION_ABORTED && error != ERROR_TIMEOUT &&
+        error != ERROR_SEM_TIMEOUT)
+        LoseLine(error, "writing failed");
+    return written;
+}
+
+} // namespace horavox
