@@ -11,7 +11,8 @@
 
 namespace horavox {
 
-// First-in, first-out queue between the port's reader thread and the UI thread.
+// First-in, first-out queue between the port's reader thread and the UI thread (threads:
+// serial/SerialLink.h).
 // When it holds `capacity` bytes the reader waits instead of dropping: the kernel's
 // buffer and then the sender are held back, so nothing received is ever lost while
 // memory stays bounded: a ring of at most `capacity` bytes, allocated once when a flood

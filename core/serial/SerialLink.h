@@ -1,5 +1,29 @@
 #pragma once
 
+// Threads, once for the whole program (the other headers point here):
+//
+// - The UI thread runs everything the user sees: every handler of the window's events
+//   (Program), every call of SerialLink, and every ByteReceived, one at a time and each
+//   to its end. A melody holds it on purpose, 500 ms a note, writes included; nothing
+//   else runs on it meanwhile.
+// - Each open port has one reader thread of its own (PosixPort, WinPort). It only reads:
+//   it pushes what arrives into the port's ByteQueue and marks the line lost when it
+//   hangs up or fails. It never calls a handler and never touches the window.
+// - The queue (ByteQueue) is first in, first out and guarded by its own lock. It holds
+//   every byte until the UI thread takes it, up to its capacity (16 MiB); when it is full
+//   the reader waits for room, so nothing received is ever dropped. A push is never
+//   interleaved with another.
+// - What wakes the UI thread: the `wake` hook, called from the reader thread (outside the
+//   queue's lock) when bytes arrive with no wake-up outstanding, or when the line is lost.
+//   The front-end answers it on the UI thread (a queued call in Qt, a posted message in
+//   Win32) by calling DeliverPending, which raises ByteReceived once per byte, in arrival
+//   order, 16 KiB at most per call; with more queued it wakes the UI thread again, so the
+//   window answers and repaints between slices of a flood. The 100 ms tick delivers a
+//   slice before it looks at the clock, so no tick overtakes a byte.
+// - Closing (Open again, Close, the window going away) wakes the reader out of its wait (a
+//   pipe on POSIX, an event on Windows), stops the queue, so that a push waiting for room
+//   gives up, and joins the reader. Bytes not yet delivered are dropped.
+
 #include "serial/LineSettings.h"
 
 #include <chrono>
@@ -22,8 +46,7 @@ using NativePort = PosixPort;
 #endif
 
 // The program's serial port object (端口1). Settings are only stored until the next Open.
-// A reader thread queues what arrives and calls the wake-up hook; the UI thread then calls
-// DeliverPending, which raises ByteReceived once per byte in arrival order.
+// Threads: see the top of this file.
 class SerialLink {
 public:
     using ByteHandler = std::function<void(std::int32_t value)>;

@@ -23,7 +23,8 @@ std::string PermissionHint(const std::string& devicePath);
 
 // One open serial device: a file descriptor in raw mode, a reader thread that moves
 // whatever arrives into a ByteQueue, and blocking writes bounded by the time-outs.
-// Plain C++ with no Qt, so that its threads can be checked on their own.
+// Plain C++ with no Qt, so that its threads (serial/SerialLink.h) can be checked on their
+// own.
 class PosixPort : public PortLine {
 public:
     // Opens `path` for exclusive use with the given line settings. On failure returns

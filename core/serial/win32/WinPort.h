@@ -17,7 +17,8 @@ namespace horavox {
 
 // One open COM port on Windows, with the same contract as the POSIX port: exclusive
 // open, the line settings applied, a reader thread feeding a ByteQueue, and writes
-// bounded by the time-outs. Overlapped I/O lets the reader be stopped at once.
+// bounded by the time-outs. Overlapped I/O lets the reader be stopped at once. Threads:
+// serial/SerialLink.h.
 class WinPort : public PortLine {
 public:
     static std::unique_ptr<WinPort> Open(const std::string& path, const LineSettings& settings,
