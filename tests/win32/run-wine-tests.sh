@@ -3,13 +3,13 @@
 #   (a) every test of the Windows build folder (the core's and the window's unit tests);
 #   (b) horavox.exe end to end: tests/win32/window_driver.exe, inside the same Wine session,
 #       works the window against the virtual board published as COM19 of the Wine prefix;
-#       then, against tests/flood_board (native) on COM20, closes it with Esc in a flood.
+#       then, against tests/tools/flood_board (native) on COM20, closes it with Esc in a flood.
 #
 #   tests/win32/run-wine-tests.sh WINDOWS_BUILD_DIR NATIVE_BUILD_DIR
 #
 # WINDOWS_BUILD_DIR is built with the windows preset; NATIVE_BUILD_DIR holds
-# tools/horavox-board and tests/flood_board. The Wine prefix is $HORAVOX_WINEPREFIX, by default
-# WINDOWS_BUILD_DIR/wine-prefix, made on first use. Needs wine (64-bit), Xvfb and
+# tools/horavox-board and tests/tools/flood_board. The Wine prefix is $HORAVOX_WINEPREFIX, by
+# default WINDOWS_BUILD_DIR/wine-prefix, made on first use. Needs wine (64-bit), Xvfb and
 # the zh_CN.UTF-8 locale.
 set -euo pipefail
 
@@ -22,7 +22,7 @@ source "$here/../../scripts/lib/wine.sh"
 exe=$win_build/app/win32/horavox.exe
 driver=$win_build/tests/win32/window_driver.exe
 board=$native_build/tools/horavox-board
-flood_board=$native_build/tests/flood_board
+flood_board=$native_build/tests/tools/flood_board
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$win_build/CMakeCache.txt")
 for f in "$exe" "$driver" "$board" "$flood_board"; do
     [ -x "$f" ] || { echo "run-wine-tests: $f is missing; build it first" >&2; exit 2; }
@@ -93,7 +93,8 @@ if ! timeout 180 wine "$driver" "$(winpath "$exe")" "$(winpath "$work/board.log"
 fi
 
 echo "== (b2) a flood of 300 kB/s from the board: Esc still closes the window at once"
-# tests/flood_board (native) on COM20, beside the virtual board of (b), which has ended by now.
+# tests/tools/flood_board (native) on COM20, beside the virtual board of (b), which has ended
+# by now.
 kill "$board_pid" 2>/dev/null && wait "$board_pid" 2>/dev/null || true
 board_pid=
 "$flood_board" "$WINEPREFIX/dosdevices" 20 300000 >"$work/flood.log" 2>&1 &

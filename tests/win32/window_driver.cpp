@@ -9,8 +9,8 @@
 //
 // BOARD_LOG is what the board prints (started with --start 06:59:50 on COM19); OPENER_RECORD
 // is where the stand-in browser writes each address it is asked to open. With --flood the
-// board on COM`PORT` is tests/flood_board: the driver connects, waits for its last report
-// (12:34, 12.3℃) and presses Esc while the flood goes on. Every wait is bounded; the exit
+// board on COM`PORT` is tests/tools/flood_board: the driver connects, waits for its last
+// report (12:34, 12.3℃) and presses Esc while the flood goes on. Every wait is bounded; the exit
 // code is the number of failed checks.
 
 #include "MainWindow.h"
@@ -349,8 +349,8 @@ long long MillisecondsSince(Clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
 
-// The flood: tests/flood_board sends 300 kB/s of status reports counting through the minutes at
-// 25.0℃, then the report 12:34 12.3℃, then reports counting on at 12.3℃ while it runs.
+// The flood: tests/tools/flood_board sends 300 kB/s of status reports counting through the
+// minutes at 25.0℃, then the report 12:34 12.3℃, then reports counting on at 12.3℃ while it runs.
 // Each report changes the time label, so the window delivers them more slowly than they
 // come: the backlog grows while Esc is pressed.
 int Flood(const std::wstring& exe, const std::wstring& portNumber) {
