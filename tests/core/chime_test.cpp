@@ -2,6 +2,7 @@
 // step, as the 100 ms timer would.
 
 #include "CoreFixture.h"
+#include "Wire.h"
 #include "board/HourlyChime.h"
 
 #include <doctest/doctest.h>
@@ -14,20 +15,6 @@
 using namespace horavox;
 using namespace horavox::testing;
 
-namespace {
-
-// The four status bytes of a reported time, one digit each.
-std::string At(int hourTens, int hourOnes, int minuteTens, int minuteOnes) {
-    return {static_cast<char>(0x30 | hourTens), static_cast<char>(0x40 | hourOnes),
-            static_cast<char>(0x50 | minuteTens), static_cast<char>(0x60 | minuteOnes)};
-}
-
-std::string At(int hour, int minute) {
-    return At(hour / 10, hour % 10, minute / 10, minute % 10);
-}
-
-} // namespace
-
 TEST_CASE("the melody plays once per reported full hour from 06:00 to 20:00") {
     struct Case {
         std::string name;
@@ -37,25 +24,28 @@ TEST_CASE("the melody plays once per reported full hour from 06:00 to 20:00") {
     };
     const Case cases[] = {
         {"never connected", {"", "", ""}, {}, 0},
-        {"10:00 first time", {At(10, 0)}, {0}, 10},
-        {"10:00 repeated", {At(10, 0), At(10, 0), "", ""}, {0}, 10},
-        {"10:00 10:01 10:00", {At(10, 0), At(10, 1), At(10, 0)}, {0}, 10},
-        {"10:00 then 11:00", {At(10, 0), At(10, 59), At(11, 0)}, {0, 2}, 11},
-        {"05:00", {At(5, 0)}, {}, 0},
-        {"21:00", {At(21, 0)}, {}, 0},
-        {"06:00", {At(6, 0)}, {0}, 6},
-        {"20:00", {At(20, 0)}, {0}, 20},
-        {"a day: 20:00 then 06:00 then 20:00", {At(20, 0), At(6, 0), At(20, 0)}, {0, 1, 2}, 20},
-        {"hour ones 12 counts as 12", {At(0, 12, 0, 0)}, {0}, 12},
-        {"1 and 15 make 25", {At(1, 15, 0, 0)}, {}, 0},
-        {"minute ones 10 is no full hour", {At(1, 0, 0, 10)}, {}, 0},
-        {"minute tens 6 is no full hour", {At(1, 0, 6, 0)}, {}, 0},
+        {"10:00 first time", {TimeBytes(10, 0)}, {0}, 10},
+        {"10:00 repeated", {TimeBytes(10, 0), TimeBytes(10, 0), "", ""}, {0}, 10},
+        {"10:00 10:01 10:00", {TimeBytes(10, 0), TimeBytes(10, 1), TimeBytes(10, 0)}, {0}, 10},
+        {"10:00 then 11:00", {TimeBytes(10, 0), TimeBytes(10, 59), TimeBytes(11, 0)}, {0, 2}, 11},
+        {"05:00", {TimeBytes(5, 0)}, {}, 0},
+        {"21:00", {TimeBytes(21, 0)}, {}, 0},
+        {"06:00", {TimeBytes(6, 0)}, {0}, 6},
+        {"20:00", {TimeBytes(20, 0)}, {0}, 20},
+        {"a day: 20:00 then 06:00 then 20:00",
+         {TimeBytes(20, 0), TimeBytes(6, 0), TimeBytes(20, 0)},
+         {0, 1, 2},
+         20},
+        {"hour ones 12 counts as 12", {TimeBytes(0, 12, 0, 0)}, {0}, 12},
+        {"1 and 15 make 25", {TimeBytes(1, 15, 0, 0)}, {}, 0},
+        {"minute ones 10 is no full hour", {TimeBytes(1, 0, 0, 10)}, {}, 0},
+        {"minute tens 6 is no full hour", {TimeBytes(1, 0, 6, 0)}, {}, 0},
         // 09:59 -> 10:00 with the hour digit first: the tick between sees 10:59, then 10:00.
-        {"digits one tick apart", {At(9, 59), "\x31\x40", "\x50", "\x60"}, {3}, 10},
+        {"digits one tick apart", {TimeBytes(9, 59), "\x31\x40", "\x50", "\x60"}, {3}, 10},
         // An intermediate state that reads as a full hour chimes like any other: 07:59 ->
         // 08:00 sent minutes first shows 07:00 for one tick.
-        {"intermediate full hour counts", {At(7, 59), "\x50\x60", "\x48"}, {1, 2}, 8},
-        {"all four bytes before one tick", {At(7, 59), At(8, 0)}, {1}, 8},
+        {"intermediate full hour counts", {TimeBytes(7, 59), "\x50\x60", "\x48"}, {1, 2}, 8},
+        {"all four bytes before one tick", {TimeBytes(7, 59), TimeBytes(8, 0)}, {1}, 8},
     };
     for (const Case& c : cases) {
         CAPTURE(c.name);
@@ -80,7 +70,7 @@ TEST_CASE("the hour is remembered before the melody starts") {
     f.window.melody = "L1";
     std::int32_t seenDuringPlay = -1;
     f.state.pause = [&](std::chrono::milliseconds) { seenDuringPlay = f.state.lastChimeHour; };
-    for (char byte : At(13, 0))
+    for (char byte : TimeBytes(13, 0))
         f.program.DecodeStatusByte(static_cast<std::uint8_t>(byte));
     f.program.CheckHourlyChime();
     CHECK(seenDuringPlay == 13);

@@ -2,6 +2,7 @@
 // the pauses the player asks for (recorded, not waited for).
 
 #include "CoreFixture.h"
+#include "Wire.h"
 #include "board/Melody.h"
 #include "serial/SerialLink.h"
 
@@ -25,18 +26,6 @@ using namespace horavox::testing;
 using namespace std::chrono_literals;
 
 namespace {
-
-// The codes as the board reads them off the wire: four bytes each, least significant first.
-std::vector<std::int32_t> DecodeCodes(std::string_view bytes) {
-    std::vector<std::int32_t> codes;
-    for (std::size_t i = 0; i + 4 <= bytes.size(); i += 4) {
-        std::uint32_t u = 0;
-        for (std::size_t k = 4; k-- > 0;)
-            u = (u << 8) | static_cast<unsigned char>(bytes[i + k]);
-        codes.push_back(static_cast<std::int32_t>(u));
-    }
-    return codes;
-}
 
 struct PlaybackCase {
     std::string name;

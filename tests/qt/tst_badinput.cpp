@@ -1,5 +1,5 @@
-#include "Noise.h"
 #include "LinkTestSupport.h"
+#include "Noise.h"
 #include "board/Melody.h"
 
 #include <QLabel>
@@ -136,7 +136,7 @@ void TstBadInput::portAndBaudTexts() {
     QCOMPARE(diagnostics_.size(), std::size_t{opens ? 0u : 1u});
     if (opens) {
         PtyBoard& board = portNumber == 1 ? *com1_ : *com19_;
-        QVERIFY(SendBytes(board, TimeBytes(12, 34)));
+        QVERIFY(board.Send(TimeBytes(12, 34)));
         QTRY_COMPARE_WITH_TIMEOUT(window_->标签4->text(), QStringLiteral("12:34"), 5000);
     }
 }
@@ -148,8 +148,7 @@ void TstBadInput::longMelodiesAreCutEveryThreeBytes_data() {
     auto row = [&](const char* name, const QString& unit, std::vector<std::int32_t> period) {
         QTest::newRow(name) << ToCp936(Repeat(unit, entries)) << period;
     };
-    row("notes",
-        QStringLiteral("L1,L2,L3,L4,L5,L6,L7,M1,M2,M3,M3,M5,M6,M7,H1,H2,H3,H4,H5,H6,H7,"),
+    row("notes", QStringLiteral("L1,L2,L3,L4,L5,L6,L7,M1,M2,M3,M3,M5,M6,M7,H1,H2,H3,H4,H5,H6,H7,"),
         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 10, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21});
     // An emoji is one "?" in code page 936, so it is just a separator here.
     row("emoji separators", QStringLiteral("H5😀"), {19});
@@ -211,8 +210,8 @@ void TstBadInput::melodiesThroughTheWindow() {
     window_->Handlers().PlayMelody();
     const std::size_t expectedBytes = 4 * (codes.size() + 1);
     QVERIFY(com19_->WaitForBytes(expectedBytes, 30s));
-    QList<std::int32_t> sent(codes.begin(), codes.end());
-    sent.append(0);
+    std::vector<std::int32_t> sent = codes;
+    sent.push_back(0);
     QCOMPARE(DecodeCodes(com19_->ReceivedBytes()), sent);
     QCOMPARE(com19_->ReceivedCount(), expectedBytes);
     QVERIFY(diagnostics_.empty());

@@ -119,7 +119,7 @@ void TstEndToEnd::fullHourPlaysAndBytesWaitTheirTurn() {
         decoded.append(v);
         decodedAt.push_back(std::chrono::steady_clock::now());
     });
-    QVERIFY(SendBytes(*board_, TimeBytes(6, 59)));
+    QVERIFY(board_->Send(TimeBytes(6, 59)));
     QTRY_COMPARE_WITH_TIMEOUT(window_->标签4->text(), QStringLiteral("06:59"), 5000);
     // A few ticks at 06:59 start nothing.
     const int ticksAt0659 = ticks_;
@@ -127,20 +127,20 @@ void TstEndToEnd::fullHourPlaysAndBytesWaitTheirTurn() {
     QCOMPARE(board_->ReceivedCount(), std::size_t{0});
 
     // Once the first note is on the wire, the board reports more while the melody plays.
-    const QByteArray during("\x02\x15\x26\x61\x62", 5);
+    const std::string during("\x02\x15\x26\x61\x62", 5);
     std::atomic<bool> sentDuring{false};
     std::jthread reporter([&] {
         if (board_->WaitForBytes(4, 10s)) {
-            sentDuring = SendBytes(*board_, during);
+            sentDuring = board_->Send(during);
         }
     });
-    QVERIFY(SendBytes(*board_, TimeBytes(7, 0)));
+    QVERIFY(board_->Send(TimeBytes(7, 0)));
     // The chime starts from the timer, so the event loop must run while waiting.
     QTRY_VERIFY_WITH_TIMEOUT(board_->ReceivedCount() >= 16, 10000);
     reporter.join();
     QVERIFY(sentDuring);
     const auto received = board_->ReceivedBytes();
-    QCOMPARE(DecodeCodes(received), (QList<std::int32_t>{1, 9, 17, 0}));
+    QCOMPARE(DecodeCodes(received), (std::vector<std::int32_t>{1, 9, 17, 0}));
     CheckPacing(received, 3);
     QCOMPARE(state_->lastChimeHour, 7);
 
@@ -157,7 +157,7 @@ void TstEndToEnd::fullHourPlaysAndBytesWaitTheirTurn() {
         QVERIFY(decodedAt[i] >= lastNoteAt + 400ms);
     // No second chime for the same hour, however many ticks see 07:00 again.
     board_->ClearReceived();
-    QVERIFY(SendBytes(*board_, TimeBytes(7, 0)));
+    QVERIFY(board_->Send(TimeBytes(7, 0)));
     QTRY_COMPARE_WITH_TIMEOUT(window_->标签4->text(), QStringLiteral("07:00"), 5000);
     const int ticksAt0700 = ticks_;
     QTRY_VERIFY_WITH_TIMEOUT(ticks_ >= ticksAt0700 + 3, 5000);
@@ -182,7 +182,7 @@ void TstEndToEnd::chimeStartsBehindTheAboutBox() {
         if (!sawBox) {
             sawBox = true;
             ticksAtOpen = ticks_;
-            SendBytes(*board_, TimeBytes(8, 0));
+            board_->Send(TimeBytes(8, 0));
         }
         ticksWhileOpen = ticks_ - ticksAtOpen;
         chimedWhileOpen = state_->lastChimeHour;
@@ -205,7 +205,7 @@ void TstEndToEnd::chimeStartsBehindTheAboutBox() {
     QVERIFY(complete);
     QVERIFY(ticksWhileOpen >= 3);
     QCOMPARE(chimedWhileOpen, 8);
-    QCOMPARE(DecodeCodes(board_->ReceivedBytes()), (QList<std::int32_t>{1, 9, 17, 0}));
+    QCOMPARE(DecodeCodes(board_->ReceivedBytes()), (std::vector<std::int32_t>{1, 9, 17, 0}));
     QCOMPARE(state_->lastChimeHour, 8);
     QVERIFY(QApplication::activeModalWidget() == nullptr);
 }
@@ -214,10 +214,10 @@ void TstEndToEnd::testButtonPlaysTheMelodyNow_data() {
     QTest::addColumn<QString>("melody");
     QTest::addColumn<bool>("connected");
     QTest::addColumn<int>("lastChimeHour");
-    QTest::addColumn<QList<std::int32_t>>("codes"); // on the wire, closing 0 not included
-    QTest::addColumn<int>("pauses");                // of 500 ms each
-    QTest::addColumn<int>("heardSamples");          // at 22050 Hz; 0: the speaker stays silent
-    using Codes = QList<std::int32_t>;
+    QTest::addColumn<std::vector<std::int32_t>>("codes"); // on the wire, closing 0 not included
+    QTest::addColumn<int>("pauses");                      // of 500 ms each
+    QTest::addColumn<int>("heardSamples"); // at 22050 Hz; 0: the speaker stays silent
+    using Codes = std::vector<std::int32_t>;
     QTest::newRow("connected") << "H1,L7" << true << 0 << Codes{15, 7} << 2 << 0;
     QTest::newRow("connected, chimed at 09:00") << "M1,M2" << true << 9 << Codes{8, 9} << 2 << 0;
     // Without a board the notes go to the speaker instead, 11025 samples each.
@@ -229,7 +229,7 @@ void TstEndToEnd::testButtonPlaysTheMelodyNow() {
     QFETCH(QString, melody);
     QFETCH(bool, connected);
     QFETCH(int, lastChimeHour);
-    QFETCH(QList<std::int32_t>, codes);
+    QFETCH(std::vector<std::int32_t>, codes);
     QFETCH(int, pauses);
     QFETCH(int, heardSamples);
     if (connected)
@@ -258,12 +258,14 @@ void TstEndToEnd::testButtonPlaysTheMelodyNow() {
     if (!connected)
         Connect();
     QVERIFY(window_->端口1->Send("\xAA"));
-    const QByteArray expected =
-        (codes.isEmpty() ? QByteArray() : EncodeCodes(codes + QList<std::int32_t>{0})) + '\xAA';
+    std::vector<std::int32_t> sent = codes;
+    if (!sent.empty())
+        sent.push_back(0);
+    const std::string expected = EncodeCodes(sent) + '\xAA';
     QVERIFY(board_->WaitForBytes(static_cast<std::size_t>(expected.size()), 5s));
     const auto received = board_->ReceivedBytes();
-    QCOMPARE(Bytes(received), expected);
-    if (!codes.isEmpty())
+    QCOMPARE(BytesOf(received), expected);
+    if (!codes.empty())
         CheckPacing(received, static_cast<int>(codes.size()));
 }
 

@@ -1,11 +1,12 @@
 #pragma once
 
-// What the tests of the core against a pty board share: the bytes a board sends and reads,
-// the process's own resources and the serial lock files. POSIX only.
+// What the tests against a pty board share: the bytes the board read, the process's own
+// resources and the serial lock files. POSIX only.
 
 #include "Flood.h"
 #include "Noise.h"
 #include "PtyBoard.h"
+#include "Wire.h"
 
 #include <algorithm>
 #include <atomic>
@@ -37,12 +38,6 @@ extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 
 namespace horavox::testing {
 
-// The status bytes a board sends for a reported time HH:MM.
-inline std::string TimeBytes(int hour, int minute) {
-    return {static_cast<char>(0x30 | (hour / 10)), static_cast<char>(0x40 | (hour % 10)),
-            static_cast<char>(0x50 | (minute / 10)), static_cast<char>(0x60 | (minute % 10))};
-}
-
 // What the board read, as bytes.
 inline std::string BytesOf(const std::vector<PtyBoard::Received>& received) {
     std::string out;
@@ -52,16 +47,9 @@ inline std::string BytesOf(const std::vector<PtyBoard::Received>& received) {
     return out;
 }
 
-// The codes as the board reads them off the wire: four bytes each, little-endian.
-inline std::vector<std::int32_t> DecodeCodes(const std::vector<PtyBoard::Received>& bytes) {
-    std::vector<std::int32_t> codes;
-    for (std::size_t i = 0; i + 3 < bytes.size(); i += 4) {
-        const std::uint32_t u =
-            std::uint32_t{bytes[i].byte} | std::uint32_t{bytes[i + 1].byte} << 8 |
-            std::uint32_t{bytes[i + 2].byte} << 16 | std::uint32_t{bytes[i + 3].byte} << 24;
-        codes.push_back(static_cast<std::int32_t>(u));
-    }
-    return codes;
+// The codes the board read.
+inline std::vector<std::int32_t> DecodeCodes(const std::vector<PtyBoard::Received>& received) {
+    return DecodeCodes(BytesOf(received));
 }
 
 // CPU time (user + system) this process has used so far.
