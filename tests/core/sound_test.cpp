@@ -1,41 +1,30 @@
 // The melody as the computer sounds it for 测试音乐 without a board.
 
 #include "CoreFixture.h"
+#include "Pitch.h"
+#include "RecordingSpeaker.h"
 #include "sound/NoteSound.h"
 
 #include <doctest/doctest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
 using namespace horavox;
-using horavox::testing::ProgramFixture;
+using namespace horavox::testing;
 
 namespace {
 
 constexpr int kRate = 22050;
 constexpr std::size_t kNoteSamples = 11025; // 500 ms at 22050 Hz
 
-// The pitch of one note's samples, from the zero crossings of its steady middle (the fades
-// at both ends are left out).
-double PitchOf(const std::int16_t* note, std::size_t count) {
-    const std::size_t from = count / 10, to = count - count / 10;
-    int crossings = 0;
-    std::size_t first = 0, last = 0;
-    for (std::size_t i = from + 1; i < to; ++i) {
-        if ((note[i - 1] < 0) != (note[i] < 0)) {
-            if (crossings == 0)
-                first = i;
-            last = i;
-            ++crossings;
-        }
-    }
-    if (crossings < 2)
-        return 0.0;
-    // Two crossings a period, measured between the first and the last one seen.
-    return (crossings - 1) / 2.0 / (static_cast<double>(last - first) / kRate);
+// The pitch of one note, from its steady middle: the fades at both ends are left out.
+double NotePitch(const std::int16_t* note) {
+    return PitchOf(std::span(note + kNoteSamples / 10, kNoteSamples - 2 * (kNoteSamples / 10)),
+                   kRate);
 }
 
 bool Silent(const std::int16_t* note, std::size_t count) {
@@ -45,16 +34,6 @@ bool Silent(const std::int16_t* note, std::size_t count) {
     }
     return true;
 }
-
-class RecordingSpeaker final : public Speaker {
-public:
-    std::vector<std::vector<std::int16_t>> played;
-    std::vector<int> rates;
-    void Play(std::vector<std::int16_t> samples, int sampleRate) override {
-        played.push_back(std::move(samples));
-        rates.push_back(sampleRate);
-    }
-};
 
 } // namespace
 
@@ -78,7 +57,7 @@ TEST_CASE("each code sounds 500 ms at its pitch, and code 0 is silent") {
             CHECK(Silent(note, kNoteSamples));
             continue;
         }
-        CHECK(PitchOf(note, kNoteSamples) == doctest::Approx(rows[n].hz).epsilon(0.005));
+        CHECK(NotePitch(note) == doctest::Approx(rows[n].hz).epsilon(0.005));
         // Faded in and out: the ends of a note are near silence, so notes do not click; loud
         // in between.
         CHECK(note[0] == 0);
@@ -113,9 +92,8 @@ TEST_CASE("测试音乐 without a board plays the codes on the speaker and retur
     CHECK(speaker.rates == std::vector<int>{kRate, kRate});
     const std::vector<std::int16_t>& pcm = speaker.played[0];
     REQUIRE(pcm.size() == 3 * kNoteSamples);
-    CHECK(PitchOf(pcm.data(), kNoteSamples) == doctest::Approx(261.63).epsilon(0.005));
-    CHECK(PitchOf(pcm.data() + kNoteSamples, kNoteSamples) ==
-          doctest::Approx(783.99).epsilon(0.005));
+    CHECK(NotePitch(pcm.data()) == doctest::Approx(261.63).epsilon(0.005));
+    CHECK(NotePitch(pcm.data() + kNoteSamples) == doctest::Approx(783.99).epsilon(0.005));
     CHECK(Silent(pcm.data() + 2 * kNoteSamples, kNoteSamples));
     // Nothing held the UI thread, and the chime's memory is untouched.
     CHECK(f.pauses.empty());
@@ -130,7 +108,7 @@ TEST_CASE("测试音乐 with no speaker at all still plays to the link's pace") 
 }
 
 #ifndef _WIN32
-#include "PtyBoard.h"
+#include "BoardSupport.h"
 
 #include <cstdlib>
 
@@ -148,9 +126,7 @@ TEST_CASE("测试音乐 with the board connected sends the melody to the board, 
     program.TestMelody();
     CHECK(speaker.played.empty());
     REQUIRE(board.WaitForBytes(8, std::chrono::seconds(5)));
-    std::string wire;
-    for (const PtyBoard::Received& r : board.ReceivedBytes())
-        wire.push_back(static_cast<char>(r.byte));
-    CHECK(wire == std::string("\x0F\x00\x00\x00\x00\x00\x00\x00", 8)); // 15 (H1), then 0
+    CHECK(BytesOf(board.ReceivedBytes()) ==
+          std::string("\x0F\x00\x00\x00\x00\x00\x00\x00", 8)); // 15 (H1), then 0
 }
 #endif

@@ -1,4 +1,5 @@
 #include "LinkTestSupport.h"
+#include "Pitch.h"
 #include "WavTestSupport.h"
 
 #include <QDir>
@@ -13,6 +14,7 @@
 
 #include <csignal>
 #include <memory>
+#include <span>
 
 #include <sys/stat.h>
 
@@ -152,7 +154,7 @@ void TstBoard::chimeIsLoggedAndRecorded() {
     QCOMPARE(wav.samples.size(), 3 * tone); // the closing 0 stops the sound
     const double expected[] = {261.63, 783.99, 1975.53};
     for (std::size_t n = 0; n < 3; ++n) {
-        const double hz = ZeroCrossingFrequency(wav.samples, n * tone, tone, wav.sampleRate);
+        const double hz = PitchOf(std::span(wav.samples).subspan(n * tone, tone), wav.sampleRate);
         QVERIFY2(std::abs(hz / expected[n] - 1) < 0.005, qPrintable(QString::number(hz)));
     }
 }

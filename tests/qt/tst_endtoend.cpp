@@ -1,5 +1,6 @@
 #include "Commands.h"
 #include "LinkTestSupport.h"
+#include "RecordingSpeaker.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -17,23 +18,6 @@
 using namespace horavox;
 using namespace horavox::testing;
 using namespace std::chrono_literals;
-
-namespace {
-
-// Stands in for the computer's sound output and keeps what it was asked to play.
-class RecordingSpeaker final : public Speaker {
-public:
-    struct Played {
-        std::size_t samples;
-        int sampleRate;
-    };
-    void Play(std::vector<std::int16_t> samples, int sampleRate) override {
-        played.push_back({samples.size(), sampleRate});
-    }
-    std::vector<Played> played;
-};
-
-} // namespace
 
 // The whole program against a pty board in real time: the real 500 ms pauses, the real
 // 100 ms timer, short melodies.
@@ -249,8 +233,8 @@ void TstEndToEnd::testButtonPlaysTheMelodyNow() {
         QVERIFY(speaker_.played.empty());
     } else {
         QCOMPARE(speaker_.played.size(), std::size_t{1});
-        QCOMPARE(speaker_.played.front().samples, static_cast<std::size_t>(heardSamples));
-        QCOMPARE(speaker_.played.front().sampleRate, 22050);
+        QCOMPARE(speaker_.played.front().size(), static_cast<std::size_t>(heardSamples));
+        QCOMPARE(speaker_.rates.front(), 22050);
     }
 
     // A marker sent after the melody: the board must have received the codes and then it,

@@ -3,6 +3,7 @@
 // answering.
 
 #include "MainWindow.h"
+#include "Pitch.h"
 #include "program/ProgramState.h"
 
 #include <QElapsedTimer>
@@ -15,15 +16,16 @@
 #include <QTest>
 #include <QTimer>
 
-#include <algorithm>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
+#include <span>
 
 #include <sys/prctl.h>
 #include <vector>
 
 using namespace horavox;
+using namespace horavox::testing;
 
 class TstSound : public QObject {
     Q_OBJECT
@@ -45,29 +47,6 @@ constexpr int kRate = 22050;
 // sanitizer check aborts it before any cleanup runs).
 void EndWithTheTest(QProcess& process) {
     process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-}
-
-// The pitch of a stretch of samples: the median period between rising zero crossings, so
-// that a gap the sound server may leave on a busy machine does not bend the figure.
-double PitchOf(const std::vector<std::int16_t>& s, std::size_t from, std::size_t count) {
-    std::vector<std::size_t> periods;
-    std::size_t last = 0;
-    for (std::size_t i = from + 1; i < from + count && i < s.size(); ++i) {
-        if (s[i - 1] < 0 && s[i] >= 0) {
-            if (last != 0)
-                periods.push_back(i - last);
-            last = i;
-        }
-    }
-    if (periods.size() < 10)
-        return 0.0;
-    std::sort(periods.begin(), periods.end());
-    // Whole-sample periods: average the middle half for a fraction of a sample.
-    const std::size_t quarter = periods.size() / 4;
-    double sum = 0;
-    for (std::size_t i = quarter; i < periods.size() - quarter; ++i)
-        sum += double(periods[i]);
-    return kRate / (sum / double(periods.size() - 2 * quarter));
 }
 
 std::vector<std::int16_t> Samples(const QByteArray& raw) {
@@ -143,7 +122,8 @@ void TstSound::testButtonSoundsTheMelodyWithoutABoard() {
         (samples = Samples(raw), FirstSound(samples) + kRate / 2 < samples.size()), 15000);
     const std::size_t start = FirstSound(samples);
     // The middle of the first 500 ms note, clear of its fades.
-    const double pitch = PitchOf(samples, start + kRate / 20, kRate * 2 / 5);
+    const double pitch =
+        PitchOf(std::span(samples).subspan(start + kRate / 20, kRate * 2 / 5), kRate);
     QVERIFY2(qAbs(pitch - 783.99) < 783.99 * 0.005, qPrintable(QString::number(pitch)));
     QVERIFY2(ticks.count() >= 3, qPrintable(QString::number(ticks.count())));
     QVERIFY(window.isVisible());

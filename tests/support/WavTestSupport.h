@@ -1,6 +1,6 @@
 #pragma once
 
-// Reading back the WAV files of the virtual board and measuring their tones.
+// Reading back the WAV files of the virtual board.
 
 #include <QByteArray>
 #include <QFile>
@@ -43,26 +43,6 @@ inline WavData ReadWav(const QString& path) {
         wav.samples.push_back(static_cast<std::int16_t>(LE(b, i, 2)));
     wav.ok = true;
     return wav;
-}
-
-// The frequency of samples [first, first + count) from its upward zero crossings, each
-// placed between two samples by linear interpolation; 0 if fewer than two crossings.
-inline double ZeroCrossingFrequency(const std::vector<std::int16_t>& s, std::size_t first,
-                                    std::size_t count, int sampleRate) {
-    double firstAt = -1, lastAt = -1;
-    int crossings = 0;
-    for (std::size_t i = first + 1; i < first + count && i < s.size(); ++i) {
-        if (s[i - 1] < 0 && s[i] >= 0) {
-            const double at =
-                static_cast<double>(i - 1) + static_cast<double>(-s[i - 1]) / (s[i] - s[i - 1]);
-            if (crossings++ == 0)
-                firstAt = at;
-            lastAt = at;
-        }
-    }
-    if (crossings < 2)
-        return 0.0;
-    return (crossings - 1) * sampleRate / (lastAt - firstAt);
 }
 
 } // namespace horavox::testing
