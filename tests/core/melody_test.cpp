@@ -7,9 +7,7 @@
 #include "serial/SerialLink.h"
 
 #ifndef _WIN32
-#include "PtyBoard.h"
-
-#include <cstdlib>
+#include "BoardFixture.h"
 #endif
 
 #include <doctest/doctest.h>
@@ -152,51 +150,28 @@ TEST_CASE("a closed link still paces the melody") {
 
 namespace {
 
-constexpr int kBoardPort = 19;
-
-// One port folder for the whole run; every link this process opens looks there.
-const TempPortDir& PortDir() {
-    static const TempPortDir dir;
-    static const bool published = ::setenv("HORAVOX_PORT_DIR", dir.Path().c_str(), 1) == 0;
-    REQUIRE(published);
-    return dir;
-}
-
 // A program and a pty board at COM19. The pause records, and lets each note reach the
 // board before it returns, as the real pause would.
-struct BoardFixture : ProgramFixture {
-    PtyBoard board{PortDir().Path(), kBoardPort};
+struct PlayerFixture : BoardFixture {
+    PtyBoard board{dir.Path(), 19};
     // Bytes the board had received when each pause began.
     std::vector<std::size_t> receivedAtPause;
 
-    BoardFixture() {
-        program.Link().SetDiagnosticSink([](const std::string&) {});
+    PlayerFixture() {
         state.pause = [this](std::chrono::milliseconds d) {
             pauses.push_back(d);
-            if (program.Link().IsOpen())
+            if (Link().IsOpen())
                 board.WaitForBytes(4 * pauses.size(), 2s);
             receivedAtPause.push_back(board.ReceivedCount());
         };
     }
-    ~BoardFixture() { program.Shutdown(); }
 
-    bool Connect() {
-        window.port = std::to_string(kBoardPort);
-        program.ConnectDevice();
-        return program.Link().IsOpen();
-    }
-
-    std::string Received() const {
-        std::string out;
-        for (const PtyBoard::Received& r : board.ReceivedBytes())
-            out.push_back(static_cast<char>(r.byte));
-        return out;
-    }
+    std::string Received() const { return BytesOf(board.ReceivedBytes()); }
 
     // Writes a code no melody sends and waits until the board has `before` bytes and the
     // marker: whatever the player wrote has then reached the board, nothing later can come.
     bool SendMarker(std::size_t before) {
-        return program.Link().Send("\xFF\xFF\xFF\xFF") && board.WaitForBytes(before + 4, 5s);
+        return Link().Send("\xFF\xFF\xFF\xFF") && board.WaitForBytes(before + 4, 5s);
     }
 };
 
@@ -205,7 +180,7 @@ struct BoardFixture : ProgramFixture {
 TEST_CASE("the board receives each note before its pause, and the closing 0 last") {
     for (const PlaybackCase& c : PlaybackCases()) {
         CAPTURE(c.name);
-        BoardFixture f;
+        PlayerFixture f;
         REQUIRE(f.Connect());
         f.window.melody = c.melody;
         f.program.PlayMelody();
@@ -228,7 +203,7 @@ TEST_CASE("the board receives each note before its pause, and the closing 0 last
 }
 
 TEST_CASE("a closed link sends nothing but still paces") {
-    BoardFixture f;
+    PlayerFixture f;
     f.window.melody = "L1,L2,L3";
     f.program.PlayMelody();
     CHECK(f.pauses == std::vector<std::chrono::milliseconds>(3, 500ms));
@@ -240,7 +215,7 @@ TEST_CASE("a closed link sends nothing but still paces") {
 }
 
 TEST_CASE("the melody box is read once: edits during playback have no effect") {
-    BoardFixture f;
+    PlayerFixture f;
     REQUIRE(f.Connect());
     f.window.melody = "L1,L2,L3";
     const Pause record = f.state.pause;

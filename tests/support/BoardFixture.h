@@ -3,6 +3,7 @@
 // A program whose COMn are pty boards in a port folder of its own. POSIX only.
 
 #include "BoardSupport.h"
+#include "ByteObserver.h"
 #include "CoreFixture.h"
 #include "serial/SerialLink.h"
 
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,11 +40,12 @@ struct BoardFixture : ProgramFixture {
 
     SerialLink& Link() { return program.Link(); }
 
-    // The user types the two numbers and clicks 连接.
-    void Connect(const Text& port = "19", const Text& baud = "9600") {
+    // The user types the two numbers and clicks 连接; true if the link opened.
+    bool Connect(const Text& port = "19", const Text& baud = "9600") {
         window.port = port;
         window.baud = baud;
         program.ConnectDevice();
+        return Link().IsOpen();
     }
 
     std::string PortPath(int number) const { return dir.Path() + "/com" + std::to_string(number); }
@@ -55,12 +58,12 @@ struct BoardFixture : ProgramFixture {
 
     // Keeps the program's handler and records each byte behind it.
     void RecordDelivered() {
-        auto original = Link().ByteReceived();
-        Link().SetByteReceived([this, original](std::int32_t value) {
-            original(value);
-            delivered.push_back(static_cast<char>(value));
-        });
+        recorder_.emplace(
+            Link(), [this](std::int32_t value) { delivered.push_back(static_cast<char>(value)); });
     }
+
+private:
+    std::optional<ByteObserver> recorder_;
 };
 
 } // namespace horavox::testing
