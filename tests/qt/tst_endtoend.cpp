@@ -1,5 +1,6 @@
 #include "Commands.h"
 #include "LinkTestSupport.h"
+#include "ModalBox.h"
 #include "RecordingSpeaker.h"
 
 #include <QApplication>
@@ -158,11 +159,7 @@ void TstEndToEnd::chimeStartsBehindTheAboutBox() {
     int ticksAtOpen = 0;
     int ticksWhileOpen = 0;
     std::int32_t chimedWhileOpen = 0;
-    QTimer poll;
-    connect(&poll, &QTimer::timeout, this, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box)
-            return;
+    WhileModalBoxOpen(*window_->关于, [&](QMessageBox& box) {
         if (!sawBox) {
             sawBox = true;
             ticksAtOpen = ticks_;
@@ -172,19 +169,8 @@ void TstEndToEnd::chimeStartsBehindTheAboutBox() {
         chimedWhileOpen = state_->lastChimeHour;
         complete = board_->ReceivedCount() >= 16;
         if (complete && ticksWhileOpen >= 3)
-            QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+            QTest::mouseClick(box.button(QMessageBox::Ok), Qt::LeftButton);
     });
-    poll.start(20);
-    // Should the box never close, the test fails below rather than hanging.
-    QTimer giveUp;
-    giveUp.setSingleShot(true);
-    connect(&giveUp, &QTimer::timeout, this, [] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
-            box->reject();
-    });
-    giveUp.start(20s);
-    window_->关于->trigger(); // returns when the box is closed
-    poll.stop();
     QVERIFY(sawBox);
     QVERIFY(complete);
     QVERIFY(ticksWhileOpen >= 3);

@@ -1,5 +1,6 @@
 #include "Commands.h"
 #include "MainWindow.h"
+#include "ModalBox.h"
 #include "serial/SerialLink.h"
 
 #include <QAbstractButton>
@@ -22,7 +23,7 @@
 #include <memory>
 
 using namespace horavox;
-using namespace std::chrono_literals;
+using horavox::testing::WhileModalBoxOpen;
 
 namespace {
 // The melody 编辑框1 holds when the window opens.
@@ -321,30 +322,15 @@ void TstMainWindow::aboutBox() {
     QMessageBox::Icon icon = QMessageBox::Warning;
     Qt::WindowModality modality = Qt::NonModal;
     bool hadOwner = true;
-    QTimer poll;
-    connect(&poll, &QTimer::timeout, this, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box)
-            return;
-        text = box->text();
-        title = box->windowTitle();
-        buttons = static_cast<int>(box->buttons().size());
-        icon = box->icon();
-        modality = box->windowModality();
-        hadOwner = box->parentWidget() != nullptr;
-        QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+    WhileModalBoxOpen(*window_->关于, [&](QMessageBox& box) {
+        text = box.text();
+        title = box.windowTitle();
+        buttons = static_cast<int>(box.buttons().size());
+        icon = box.icon();
+        modality = box.windowModality();
+        hadOwner = box.parentWidget() != nullptr;
+        QTest::mouseClick(box.button(QMessageBox::Ok), Qt::LeftButton);
     });
-    poll.start(20);
-    // Should the box never close, the test fails below rather than hanging.
-    QTimer giveUp;
-    giveUp.setSingleShot(true);
-    connect(&giveUp, &QTimer::timeout, this, [] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
-            box->reject();
-    });
-    giveUp.start(20s);
-    window_->关于->trigger(); // returns when the box is closed
-    poll.stop();
 
     QCOMPARE(text, QStringLiteral("软件用途：基于小脚丫FPGA开发板设计的智能闹钟上位机\r\n"
                                   "版权所有 (C) 2026 Horavox 开发组，保留所有权利。\r\n"
