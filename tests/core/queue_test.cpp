@@ -65,7 +65,7 @@ TEST_CASE("pushes and takes of any size keep every byte in order") {
             taken += out.size();
             CHECK(all == (queue.Size() == 0));
         }
-        queue.TakeAll(out);
+        CHECK(queue.TakeUpTo(SIZE_MAX, out));
         for (std::size_t i = 0; i < out.size(); ++i)
             inOrder = inOrder && out[i] == Pattern(taken + i);
         taken += out.size();
@@ -117,6 +117,6 @@ TEST_CASE("a push waiting on a full queue gives up when the queue stops") {
     CHECK_FALSE(queue.Push(PatternBytes(0, 1)));
     CHECK(queue.Size() == 16); // what came before the stop is still there, in order
     std::vector<std::uint8_t> out;
-    queue.TakeAll(out);
+    CHECK(queue.TakeUpTo(SIZE_MAX, out));
     CHECK(out == PatternBytes(0, 16));
 }

@@ -113,7 +113,7 @@ void ProducersAgainstTheDrain() {
         seenWakes = waker.WaitBeyond(seenWakes, 100ms);
         // A push waits for room, a part at a time: the queue never holds more.
         CHECK(queue.Size() <= kCapacity);
-        queue.TakeAll(out);
+        queue.TakeUpTo(SIZE_MAX, out);
         ++drains;
         total += out.size();
         carry.insert(carry.end(), out.begin(), out.end());
@@ -174,7 +174,7 @@ void StopWhileFull() {
         CHECK(results.load() <= 1); // the queue holds only one block before it is full
         CHECK(!queue.Push(block));
         std::vector<std::uint8_t> out;
-        queue.TakeAll(out);
+        queue.TakeUpTo(SIZE_MAX, out);
         CHECK(out.size() == 64u * static_cast<std::size_t>(results.load()));
     }
     std::printf("queue: 200 stops while full\n");
