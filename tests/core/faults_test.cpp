@@ -91,6 +91,18 @@ std::chrono::microseconds CpuTimeOfAnIdleSecond(ProgramFixture& f) {
     return used;
 }
 
+// The open link carries bytes both ways: the time the board reports reaches the label,
+// and the melody reaches the board as its codes, the closing 0 included.
+void CheckBothWays(BoardFixture& f, PtyBoard& board, int hour, int minute, const Text& shown,
+                   const Text& melody, const std::vector<std::int32_t>& codes) {
+    REQUIRE(board.Send(TimeBytes(hour, minute)));
+    CHECK(f.ShowsTime(shown));
+    f.window.melody = melody;
+    f.program.PlayMelody();
+    REQUIRE(board.WaitForBytes(4 * codes.size(), 10s));
+    CHECK(DecodeCodes(board.ReceivedBytes()) == codes);
+}
+
 } // namespace
 
 TEST_CASE_FIXTURE(BoardFixture,
@@ -190,12 +202,7 @@ TEST_CASE_FIXTURE(BoardFixture,
             board.ClearReceived();
             program.ConnectDevice();
             REQUIRE(Link().IsOpen());
-            REQUIRE(board.Send(TimeBytes(9, 42)));
-            CHECK(ShowsTime("09:42"));
-            window.melody = "M1";
-            program.PlayMelody();
-            REQUIRE(board.WaitForBytes(8, 10s));
-            CHECK(DecodeCodes(board.ReceivedBytes()) == std::vector<std::int32_t>{8, 0});
+            CheckBothWays(*this, board, 9, 42, "09:42", "M1", {8, 0});
         }
     }
 }
@@ -373,12 +380,7 @@ TEST_CASE_FIXTURE(BoardFixture, "a second link on a port in use is refused and t
     // The first link is untouched: its lock file, its bytes both ways.
     CHECK(LockFilePid(lockFile) == static_cast<long>(::getpid()));
     REQUIRE(Link().IsOpen());
-    REQUIRE(board.Send(TimeBytes(8, 15)));
-    CHECK(ShowsTime("08:15"));
-    window.melody = "H7";
-    program.PlayMelody();
-    REQUIRE(board.WaitForBytes(8, 10s));
-    CHECK(DecodeCodes(board.ReceivedBytes()) == std::vector<std::int32_t>{21, 0});
+    CheckBothWays(*this, board, 8, 15, "08:15", "H7", {21, 0});
     CHECK(diagnostics.empty());
     Link().Close();
     CHECK(::access(lockFile.c_str(), F_OK) == -1);
