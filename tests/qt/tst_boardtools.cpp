@@ -1,9 +1,9 @@
 #include "BoardClock.h"
 #include "BoardOptions.h"
-#include "board/DeviceClock.h"
 #include "NoteLog.h"
 #include "Wav.h"
 #include "WavTestSupport.h"
+#include "board/DeviceClock.h"
 
 #include <QTemporaryDir>
 #include <QTest>

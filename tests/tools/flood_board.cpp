@@ -61,8 +61,9 @@ public:
             }
             sent_ += piece.size();
             total_ += piece.size();
-            const auto due = start_ + std::chrono::duration_cast<Clock::duration>(
-                                          std::chrono::duration<double>(static_cast<double>(sent_) / rate_));
+            const auto due =
+                start_ + std::chrono::duration_cast<Clock::duration>(
+                             std::chrono::duration<double>(static_cast<double>(sent_) / rate_));
             if (due > Clock::now())
                 std::this_thread::sleep_until(due);
             else if (Clock::now() - due > std::chrono::milliseconds(100))
