@@ -74,15 +74,6 @@ void ByteQueue::Take(std::size_t n, std::vector<std::uint8_t>& out) {
     }
 }
 
-void ByteQueue::TakeAll(std::vector<std::uint8_t>& out) {
-    {
-        std::lock_guard lock(mutex_);
-        Take(size_, out);
-        wakePending_ = false;
-    }
-    spaceFreed_.notify_all();
-}
-
 bool ByteQueue::TakeUpTo(std::size_t max, std::vector<std::uint8_t>& out) {
     bool rest = false;
     {

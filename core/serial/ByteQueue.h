@@ -26,8 +26,6 @@ public:
     // Appends bytes, as many as fit at a time, and blocks while the queue is full; the bytes
     // of one push are never interleaved with another's. Returns false once stopped.
     bool Push(std::span<const std::uint8_t> bytes);
-    // Moves everything queued into `out` (which is cleared first) and re-arms the wake-up.
-    void TakeAll(std::vector<std::uint8_t>& out);
     // Moves the oldest `max` bytes at most into `out` (cleared first), without copying the
     // rest. True when that was everything queued; otherwise the wake-up is called again, so
     // that the owner comes back for the next slice after its event loop has turned.
