@@ -10,7 +10,9 @@ HORAVOX_BUILD_PACKAGES=(cmake make g++ pkg-config qt6-base-dev libgl-dev doctest
 # The window's texts are Chinese; a bare machine has no font for them.
 # Without a display, scripts/run presses 连接 with xdotool and takes the screenshot with
 # ImageMagick.
-HORAVOX_RUN_PACKAGES=(fonts-wqy-microhei xvfb xauth x11-utils imagemagick xdotool)
+# qt6-translations-l10n: Qt's own texts (the edit boxes' menus) in Chinese, as the window's.
+HORAVOX_RUN_PACKAGES=(fonts-wqy-microhei xvfb xauth x11-utils imagemagick xdotool
+                      qt6-translations-l10n)
 # tst_sound plays 测试音乐 into a PulseAudio null sink of its own and records it with parec.
 HORAVOX_TEST_PACKAGES=(desktop-file-utils appstream binutils-mingw-w64-x86-64
                        g++-mingw-w64-x86-64-posix dpkg-dev file
