@@ -20,6 +20,8 @@ HORAVOX_TEST_PACKAGES=(desktop-file-utils appstream binutils-mingw-w64-x86-64
 # Chinese locale with a font that has "℃", makensis builds its installer, unzip checks the zip.
 HORAVOX_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64
                           nsis unzip locales fonts-wqy-zenhei xvfb)
+# scripts/test-drivers: a QEMU guest with Debian's kernel and an initramfs of busybox.
+HORAVOX_DRIVER_PACKAGES=(qemu-system-x86 linux-image-amd64 busybox-static cpio)
 # scripts/bench: Google Benchmark, the X client library its harness watches windows with,
 # and xdotool to press 连接 in the window under Xvfb; lscpu names the machine.
 HORAVOX_BENCH_PACKAGES=(libbenchmark-dev libxcb1-dev xdotool util-linux)
