@@ -80,6 +80,21 @@ run_wine_tests() {
     HORAVOX_TESTS_PASSED=$((HORAVOX_TESTS_PASSED + ${ran:-0} + ${checks:-0}))
 }
 
+# run_driver_tests [BUILD_DIR]: the link on real USB-serial drivers in a QEMU guest
+# (scripts/test-drivers); every scenario that passed ("ok ...") is added to the totals.
+run_driver_tests() {
+    local out
+    out=$(mktemp)
+    if ! bash "$HORAVOX_ROOT/scripts/test-drivers" "$@" 2>&1 | tee "$out"; then
+        rm -f "$out"
+        return 1
+    fi
+    local checks
+    checks=$(grep -c '^ok ' "$out" || true)
+    rm -f "$out"
+    HORAVOX_TESTS_PASSED=$((HORAVOX_TESTS_PASSED + ${checks:-0}))
+}
+
 # configure_and_build PRESET: configures (once) and builds with a CMake preset.
 configure_and_build() {
     local preset=$1
