@@ -22,6 +22,8 @@ HORAVOX_TEST_PACKAGES=(desktop-file-utils appstream binutils-mingw-w64-x86-64
 # Chinese locale with a font that has "℃", makensis builds its installer, unzip checks the zip.
 HORAVOX_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64
                           nsis unzip locales fonts-wqy-zenhei xvfb)
+# scripts/test-drivers: a QEMU guest with Debian's kernel and an initramfs of busybox.
+HORAVOX_DRIVER_PACKAGES=(qemu-system-x86 linux-image-amd64 busybox-static cpio)
 # scripts/bench: Google Benchmark, the X client library its harness watches windows with,
 # and xdotool to press 连接 in the window under Xvfb; lscpu names the machine.
 HORAVOX_BENCH_PACKAGES=(libbenchmark-dev libxcb1-dev xdotool util-linux)
@@ -78,6 +80,21 @@ run_wine_tests() {
     checks=$(grep -c '^ok ' "$out" || true)
     rm -f "$out"
     HORAVOX_TESTS_PASSED=$((HORAVOX_TESTS_PASSED + ${ran:-0} + ${checks:-0}))
+}
+
+# run_driver_tests [BUILD_DIR]: the link on real USB-serial drivers in a QEMU guest
+# (scripts/test-drivers); every scenario that passed ("ok ...") is added to the totals.
+run_driver_tests() {
+    local out
+    out=$(mktemp)
+    if ! bash "$HORAVOX_ROOT/scripts/test-drivers" "$@" 2>&1 | tee "$out"; then
+        rm -f "$out"
+        return 1
+    fi
+    local checks
+    checks=$(grep -c '^ok ' "$out" || true)
+    rm -f "$out"
+    HORAVOX_TESTS_PASSED=$((HORAVOX_TESTS_PASSED + ${checks:-0}))
 }
 
 # configure_and_build PRESET: configures (once) and builds with a CMake preset.
