@@ -12,11 +12,11 @@
 #include "BoardServer.h"
 #include "LineState.h"
 
-#include "Controls.h"
-#include "PortList.h"
-#include "Program.h"
-#include "ProgramState.h"
-#include "SerialLink.h"
+#include "program/Controls.h"
+#include "program/Program.h"
+#include "program/ProgramState.h"
+#include "serial/PortList.h"
+#include "serial/SerialLink.h"
 
 #include <algorithm>
 #include <cerrno>
