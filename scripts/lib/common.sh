@@ -101,12 +101,14 @@ built_program() {
         ensure_packages "${HORAVOX_BUILD_PACKAGES[@]}" "${HORAVOX_RUN_PACKAGES[@]}"
         if [ -n "${HORAVOX_BUILD_DIR:-}" ]; then
             log "building $target in $dir"
-            cmake --build "$dir" --target "$target" -j2 >/dev/null
+            cmake --build "$dir" --target "$target" -j2 >/dev/null || return 1
         else
             log "building $target (release preset, build/release)"
             (cd "$HORAVOX_ROOT" && cmake --preset release >/dev/null &&
-                cmake --build --preset release --target "$target" >/dev/null)
+                cmake --build --preset release --target "$target" >/dev/null) || return 1
         fi
+        # Called as $(built_program …), where a failure would not stop the caller by itself.
+        [ -x "$dir/$path" ] || { echo "$dir/$path was not built" >&2; return 1; }
     fi
     printf '%s\n' "$dir/$path"
 }
