@@ -104,3 +104,30 @@ configure_and_build() {
     cmake --preset "$preset" -S "$HORAVOX_ROOT" "$@" >/dev/null
     cmake --build --preset "$preset"
 }
+
+# built_program TARGET PATH: prints the absolute path of a program of the build, PATH being
+# where it sits in a build folder (e.g. tools/horavox-board). The folder is
+# $HORAVOX_BUILD_DIR (relative to the clone, like scripts/run's --build-dir) or the release
+# build in build/release; the program is built first when it is not there yet.
+built_program() {
+    local target=$1 path=$2 dir=${HORAVOX_BUILD_DIR:-}
+    if [ -n "$dir" ]; then
+        dir=$(cd "$HORAVOX_ROOT" && realpath -m "$dir")
+    else
+        dir=$HORAVOX_ROOT/build/release
+    fi
+    if [ ! -x "$dir/$path" ]; then
+        ensure_packages "${HORAVOX_BUILD_PACKAGES[@]}" "${HORAVOX_RUN_PACKAGES[@]}"
+        if [ -n "${HORAVOX_BUILD_DIR:-}" ]; then
+            log "building $target in $dir"
+            cmake --build "$dir" --target "$target" -j2 >/dev/null || return 1
+        else
+            log "building $target (release preset, build/release)"
+            (cd "$HORAVOX_ROOT" && cmake --preset release >/dev/null &&
+                cmake --build --preset release --target "$target" >/dev/null) || return 1
+        fi
+        # Called as $(built_program …), where a failure would not stop the caller by itself.
+        [ -x "$dir/$path" ] || { echo "$dir/$path was not built" >&2; return 1; }
+    fi
+    printf '%s\n' "$dir/$path"
+}
