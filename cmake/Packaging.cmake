@@ -31,7 +31,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The window's texts are Chinese: without a CJK font they show as boxes.
 # libpulse0: 测试音乐 without a board plays through it, loaded only when it is used.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-wqy-microhei | fonts-noto-cjk, libpulse0")
+# qt6-translations-l10n: Qt's own texts (the edit boxes' menus) in Chinese, as the window's.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+    "fonts-wqy-microhei | fonts-noto-cjk, libpulse0, qt6-translations-l10n")
 
 if(WIN32)
     # The Windows program ships as a zip of horavox.exe and its read-me (the installer is

@@ -1,12 +1,17 @@
 #!/usr/bin/env python3
 """Draws the 16 x 16 Horavox icon (an alarm clock face on a teal tile) and writes
-resources/horavox.png and resources/horavox.ico. Run it again only to change the design."""
+resources/horavox.png and resources/horavox.ico, the window's icon, and the same art at
+32, 48, 64, 128 and 256 px for the Linux desktop as resources/icons/NxN.png: every pixel
+becomes an n x n block, so the large icons stay as sharp as the small one. Run it again only
+to change the design."""
 import math
 import pathlib
 import struct
 import zlib
 
 SIZE, SS = 16, 8  # pixels, supersampling per axis
+# The desktop's sizes: app grids and software centres want 64 px and more.
+DESKTOP_SIZES = (32, 48, 64, 128, 256)
 TILE = (0x12, 0x6E, 0x82)
 FACE = (0xFA, 0xF7, 0xEE)
 RIM = (0xF2, 0xB1, 0x34)
@@ -52,11 +57,21 @@ def render():
     return b"".join(rows)
 
 
-def png(raw):
+def scale(raw, factor):
+    """Nearest-neighbour enlargement of the RGBA rows made by render()."""
+    rows = []
+    for py in range(SIZE):
+        pixels = raw[py * (1 + SIZE * 4) + 1:(py + 1) * (1 + SIZE * 4)]
+        row = b"\0" + b"".join(pixels[i:i + 4] * factor for i in range(0, len(pixels), 4))
+        rows.append(row * factor)
+    return b"".join(rows)
+
+
+def png(raw, size=SIZE):
     def chunk(kind, data):
         return (struct.pack(">I", len(data)) + kind + data +
                 struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
-    ihdr = struct.pack(">IIBBBBB", SIZE, SIZE, 8, 6, 0, 0, 0)
+    ihdr = struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0)
     return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", ihdr) +
             chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
 
@@ -69,9 +84,13 @@ def ico(png_bytes):
 
 def main():
     out = pathlib.Path(__file__).resolve().parent.parent / "resources"
-    data = png(render())
+    raw = render()
+    data = png(raw)
     (out / "horavox.png").write_bytes(data)
     (out / "horavox.ico").write_bytes(ico(data))
+    (out / "icons").mkdir(exist_ok=True)
+    for size in DESKTOP_SIZES:
+        (out / "icons" / f"{size}x{size}.png").write_bytes(png(scale(raw, size // SIZE), size))
 
 
 if __name__ == "__main__":

@@ -1,5 +1,7 @@
 #include "NoteLog.h"
 
+#include "board/Melody.h"
+
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -7,8 +9,6 @@
 namespace horavox::board {
 
 namespace {
-
-constexpr std::int32_t kHighestCode = 21;
 
 double Seconds(NoteLog::Clock::duration d) {
     return std::chrono::duration<double>(d).count();
@@ -19,10 +19,8 @@ double Seconds(NoteLog::Clock::duration d) {
 std::string NoteName(std::int32_t code) {
     if (code == 0)
         return "end";
-    if (code < 1 || code > kHighestCode)
-        return "?";
-    const char octave = "LMH"[(code - 1) / 7];
-    return std::string{octave, static_cast<char>('1' + (code - 1) % 7)};
+    const std::string name = horavox::NoteName(code);
+    return name.empty() ? "?" : name;
 }
 
 std::optional<NoteLog::Event> NoteLog::Add(std::uint8_t byte, Clock::time_point at) {

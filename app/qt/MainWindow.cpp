@@ -132,6 +132,9 @@ MainWindow::MainWindow(ProgramState& state, QWidget* parent, Speaker* speaker)
     connect(时钟1, &QTimer::timeout, this, [program] { program->CheckHourlyChime(); });
     connect(按钮1, &QPushButton::clicked, this, [program] { program->ConnectDevice(); });
     connect(按钮2, &QPushButton::clicked, this, [program] { program->TestMelody(); });
+    connect(编辑框1, &QLineEdit::textChanged, this,
+            [program] { program->ShowMelodyDescription(); });
+    program_.ShowMelodyDescription();
     // The port box's tooltip lists the ports present when it opens.
     编辑框_端口号->installEventFilter(this);
     connect(帮助, &QAction::triggered, this, [] { OpenWebPage(); });
@@ -258,13 +261,24 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
-Text MainWindow::ReadEditBox(EditBox box) {
+QLineEdit* MainWindow::EditBoxOf(EditBox box) const {
     switch (box) {
-    case EditBox::Port: return codec_.Encode(编辑框_端口号->text());
-    case EditBox::Baud: return codec_.Encode(编辑框_波特率->text());
-    case EditBox::Melody: return codec_.Encode(编辑框1->text());
+    case EditBox::Port: return 编辑框_端口号;
+    case EditBox::Baud: return 编辑框_波特率;
+    case EditBox::Melody: return 编辑框1;
     }
-    return {};
+    return 编辑框1;
+}
+
+Text MainWindow::ReadEditBox(EditBox box) {
+    return codec_.Encode(EditBoxOf(box)->text());
+}
+
+void MainWindow::SetEditBoxDescription(EditBox box, std::string_view description) {
+    QLineEdit* target = EditBoxOf(box);
+    const QString text = codec_.Decode(description);
+    target->setToolTip(text);
+    target->setAccessibleDescription(text);
 }
 
 void MainWindow::SetLabelCaption(Label label, std::string_view caption) {

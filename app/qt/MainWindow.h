@@ -42,6 +42,7 @@ public:
     // What the window offers the handlers.
     Text ReadEditBox(EditBox box) override;
     void SetLabelCaption(Label label, std::string_view caption) override;
+    void SetEditBoxDescription(EditBox box, std::string_view description) override;
 
     QGroupBox* 分组框3;
     QLabel* 标签2;
@@ -72,6 +73,7 @@ protected:
 
 private:
     void CreateControls(QWidget* client);
+    QLineEdit* EditBoxOf(EditBox box) const;
     void PlaceOnScreen();
     void Shutdown();
 

@@ -29,9 +29,11 @@ int main(int /*argc*/, char* argv[]) {
         std::fprintf(stderr, "horavox: this Qt has no GBK converter; the port, baud and "
                              "melody boxes will read as empty and the labels stay blank\n");
     horavox::ApplyDesignFont(app);
+    horavox::ApplyChineseQtTexts(app);
 
     horavox::ProgramState state;
     horavox::MainWindow window(state); // created hidden, timer already running
+    horavox::CloseOnTerminationSignals(window);
     window.ShowCentred();
     QApplication::exec();
     return 0;

@@ -1,7 +1,7 @@
 #include "Commands.h"
 
-#include "program/AppInfo.h"
 #include "Cp936.h"
+#include "program/AppInfo.h"
 
 #include <windows.h>
 

@@ -137,8 +137,8 @@ HWND MainWindow::MakeControl(const ControlSpec& spec) {
     const ControlRect place = PlaceInWindow(spec);
     const std::wstring caption = FromUtf8(spec.text);
     HWND child = CreateWindowExW(
-        exStyle, windowClass, caption.c_str(), WS_CHILD | WS_VISIBLE | style, place.left,
-        place.top, place.width, place.height, hwnd_,
+        exStyle, windowClass, caption.c_str(), WS_CHILD | WS_VISIBLE | style, place.left, place.top,
+        place.width, place.height, hwnd_,
         reinterpret_cast<HMENU>(static_cast<INT_PTR>(ControlId(spec.name))), instance_, nullptr);
     SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
     return child;
@@ -184,6 +184,7 @@ void MainWindow::CreateControls() {
     for (HWND box : {分组框3, 分组框2, 分组框1})
         SetWindowPos(box, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     CreatePortTip();
+    program_.ShowMelodyDescription();
 }
 
 void MainWindow::CreatePortTip() {
@@ -196,14 +197,16 @@ void MainWindow::CreatePortTip() {
                         CW_USEDEFAULT, CW_USEDEFAULT, hwnd_, nullptr, instance_, nullptr);
     if (!portTip_)
         return;
-    TTTOOLINFOW tool{};
-    tool.cbSize = sizeof tool;
-    tool.uFlags = TTF_SUBCLASS | TTF_IDISHWND;
-    tool.hwnd = hwnd_;
-    tool.uId = reinterpret_cast<UINT_PTR>(编辑框_端口号);
-    tool.lpszText = LPSTR_TEXTCALLBACKW;
-    SendMessageW(portTip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
-    // With a width the tip breaks its text at line ends: one port a line.
+    for (HWND box : {编辑框_端口号, 编辑框1}) {
+        TTTOOLINFOW tool{};
+        tool.cbSize = sizeof tool;
+        tool.uFlags = TTF_SUBCLASS | TTF_IDISHWND;
+        tool.hwnd = hwnd_;
+        tool.uId = reinterpret_cast<UINT_PTR>(box);
+        tool.lpszText = LPSTR_TEXTCALLBACKW;
+        SendMessageW(portTip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    }
+    // With a width the tip breaks its text at line ends: one port, or one entry, a line.
     SendMessageW(portTip_, TTM_SETMAXTIPWIDTH, 0, 600);
 }
 
@@ -258,6 +261,12 @@ void MainWindow::SetLabelCaption(Label label, std::string_view caption) {
     (label == Label::Time ? pendingTime_ : pendingTemperature_) = FromCp936(caption);
 }
 
+void MainWindow::SetEditBoxDescription(EditBox box, std::string_view description) {
+    // Only the melody box describes itself; the port box's tip lists the ports instead.
+    if (box == EditBox::Melody)
+        melodyTipText_ = FromCp936(description);
+}
+
 void MainWindow::ShowCaptions() {
     if (pendingTime_) {
         SetWindowTextW(标签4, pendingTime_->c_str());
@@ -281,6 +290,10 @@ void MainWindow::OnCommand(int id, int code) {
     case kTestMelodyId:
         if (code == BN_CLICKED)
             program_.TestMelody();
+        break;
+    case kMelodyId:
+        if (code == EN_CHANGE)
+            program_.ShowMelodyDescription();
         break;
     case kHelpItemId: OpenWebPage(); break;
     case kAboutItemId: ShowAbout(); break;
@@ -319,10 +332,15 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_NOTIFY: {
         auto* header = reinterpret_cast<NMHDR*>(lParam);
         if (header->hwndFrom == portTip_ && header->code == TTN_GETDISPINFOW) {
+            auto* info = reinterpret_cast<NMTTDISPINFOW*>(lParam);
+            if (reinterpret_cast<HWND>(header->idFrom) == 编辑框1) {
+                info->lpszText = melodyTipText_.data();
+                return 0;
+            }
             // The tip is opening: which ports are there now. The text stays put until the
             // next time, as the tip reads it after this returns.
             portTipText_ = FromUtf8(PresentPortsText(PresentPorts()));
-            reinterpret_cast<NMTTDISPINFOW*>(lParam)->lpszText = portTipText_.data();
+            info->lpszText = portTipText_.data();
             return 0;
         }
         break;
@@ -347,6 +365,12 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         SetBkColor(dc, RGB(255, 255, 255));
         return reinterpret_cast<LRESULT>(GetStockObject(WHITE_BRUSH));
     }
+    case WM_ENDSESSION:
+        // The session is ending and the process may be ended once this returns: close as
+        // the close box does, so that the port is given back now.
+        if (wParam)
+            DestroyWindow(hwnd_);
+        return 0;
     case WM_DESTROY:
         Shutdown();
         PostQuitMessage(0);

@@ -56,6 +56,7 @@ public:
     // What the window offers the handlers.
     Text ReadEditBox(EditBox box) override;
     void SetLabelCaption(Label label, std::string_view caption) override;
+    void SetEditBoxDescription(EditBox box, std::string_view description) override;
     // Puts the captions the last handler set on the labels.
     void ShowCaptions();
 
@@ -97,9 +98,11 @@ private:
     // Before the program, which plays on it, and after it when the window goes.
     WinSpeaker speaker_;
     Program program_;
-    // The port box's tooltip: the serial ports present, looked up each time it opens.
+    // The tooltips of the port box (the serial ports present, looked up each time it opens)
+    // and of the melody box (what it will play, kept as the text changes).
     HWND portTip_ = nullptr;
     std::wstring portTipText_;
+    std::wstring melodyTipText_;
     HINSTANCE instance_ = nullptr;
     HWND hwnd_ = nullptr;
     HFONT font_ = nullptr;

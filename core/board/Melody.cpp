@@ -16,6 +16,13 @@ std::int32_t NoteCode(std::string_view token) {
     }
 }
 
+std::string NoteName(std::int32_t code) {
+    if (code < 1 || code > 21)
+        return {};
+    const char octave = "LMH"[(code - 1) / 7];
+    return std::string{octave, static_cast<char>('1' + (code - 1) % 7)};
+}
+
 std::vector<std::int32_t> MelodyCodes(std::string_view melody) {
     std::vector<std::int32_t> codes;
     codes.reserve(melody.size() / 3 + 1);

@@ -6,9 +6,9 @@
 
 namespace horavox {
 
-// The window as the rest of the program sees it: three edit boxes to read and two labels
-// to set, all in code page 936 bytes. Each front-end implements it over its own controls,
-// so the handlers exist once and never see a toolkit.
+// The window as the rest of the program sees it: three edit boxes to read (and describe)
+// and two labels to set, all in code page 936 bytes. Each front-end implements it over its own
+// controls, so the handlers exist once and never see a toolkit.
 class Controls {
 public:
     enum class EditBox { Port, Baud, Melody };
@@ -18,6 +18,9 @@ public:
     virtual Text ReadEditBox(EditBox box) = 0;
     // The caption holds at once and is drawn at the window's next repaint.
     virtual void SetLabelCaption(Label label, std::string_view caption) = 0;
+    // The box's tooltip and what a screen reader says of it after its name. A window with
+    // neither may leave it alone.
+    virtual void SetEditBoxDescription(EditBox /*box*/, std::string_view /*description*/) {}
 
 protected:
     ~Controls() = default;

@@ -3,6 +3,7 @@
 #include "board/DeviceClock.h"
 #include "board/HourlyChime.h"
 #include "board/Melody.h"
+#include "program/MelodyDescription.h"
 #include "program/Playback.h"
 #include "sound/NoteSound.h"
 
@@ -47,6 +48,11 @@ void Program::PlayMelody() {
     const Text melody = window_.ReadEditBox(Controls::EditBox::Melody);
     PlayMelodyText(
         melody, [this](std::string_view bytes) { return link_.Send(bytes); }, state_.pause);
+}
+
+void Program::ShowMelodyDescription() {
+    window_.SetEditBoxDescription(Controls::EditBox::Melody,
+                                  DescribeMelody(window_.ReadEditBox(Controls::EditBox::Melody)));
 }
 
 void Program::DecodeStatusByte(std::int32_t value) {

@@ -39,6 +39,8 @@ public:
     // Reads the melody box once and plays it through the link, holding the UI thread for
     // the whole melody. On a closed link nothing is written but the pauses still take place.
     void PlayMelody();
+    // 编辑框1 changed (and once at start): its tooltip and description say what it will play.
+    void ShowMelodyDescription();
     // The link's ByteReceived: stores the byte's digit, then shows both texts again, after
     // every byte (also one that names no field).
     void DecodeStatusByte(std::int32_t value);

@@ -28,7 +28,7 @@ struct ControlRect {
 };
 
 struct ControlSpec {
-    const char* name;   // the design name: C++ member and objectName
+    const char* name; // the design name: C++ member and objectName
     ControlKind kind;
     const char* parent; // the group box it lies in, or nullptr for the window itself
     ControlRect place;  // relative to the parent's client area
@@ -69,8 +69,8 @@ inline constexpr std::array<ControlSpec, 16> kWindowLayout{{
 
 // Tab and Shift+Tab cycle through these; the first one has the focus whenever the window is
 // activated.
-inline constexpr std::array<const char*, 5> kTabOrder{
-    "编辑框_端口号", "编辑框_波特率", "按钮1", "按钮2", "编辑框1"};
+inline constexpr std::array<const char*, 5> kTabOrder{"编辑框_端口号", "编辑框_波特率", "按钮1",
+                                                      "按钮2", "编辑框1"};
 
 // The menu bar: one popup holding two items, no separators, shortcuts or accelerators.
 inline constexpr const char* kMenuCaption = "菜单";

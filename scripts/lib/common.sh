@@ -10,7 +10,9 @@ HORAVOX_BUILD_PACKAGES=(cmake make g++ pkg-config qt6-base-dev libgl-dev doctest
 # The window's texts are Chinese; a bare machine has no font for them.
 # Without a display, scripts/run presses 连接 with xdotool and takes the screenshot with
 # ImageMagick.
-HORAVOX_RUN_PACKAGES=(fonts-wqy-microhei xvfb xauth x11-utils imagemagick xdotool)
+# qt6-translations-l10n: Qt's own texts (the edit boxes' menus) in Chinese, as the window's.
+HORAVOX_RUN_PACKAGES=(fonts-wqy-microhei xvfb xauth x11-utils imagemagick xdotool
+                      qt6-translations-l10n)
 # tst_sound plays 测试音乐 into a PulseAudio null sink of its own and records it with parec.
 HORAVOX_TEST_PACKAGES=(desktop-file-utils appstream binutils-mingw-w64-x86-64
                        g++-mingw-w64-x86-64-posix dpkg-dev file
@@ -20,6 +22,8 @@ HORAVOX_TEST_PACKAGES=(desktop-file-utils appstream binutils-mingw-w64-x86-64
 # Chinese locale with a font that has "℃", makensis builds its installer, unzip checks the zip.
 HORAVOX_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64
                           nsis unzip locales fonts-wqy-zenhei xvfb)
+# scripts/test-drivers: a QEMU guest with Debian's kernel and an initramfs of busybox.
+HORAVOX_DRIVER_PACKAGES=(qemu-system-x86 linux-image-amd64 busybox-static cpio)
 # scripts/bench: Google Benchmark, the X client library its harness watches windows with,
 # and xdotool to press 连接 in the window under Xvfb; lscpu names the machine.
 HORAVOX_BENCH_PACKAGES=(libbenchmark-dev libxcb1-dev xdotool util-linux)
@@ -78,10 +82,52 @@ run_wine_tests() {
     HORAVOX_TESTS_PASSED=$((HORAVOX_TESTS_PASSED + ${ran:-0} + ${checks:-0}))
 }
 
+# run_driver_tests [BUILD_DIR]: the link on real USB-serial drivers in a QEMU guest
+# (scripts/test-drivers); every scenario that passed ("ok ...") is added to the totals.
+run_driver_tests() {
+    local out
+    out=$(mktemp)
+    if ! bash "$HORAVOX_ROOT/scripts/test-drivers" "$@" 2>&1 | tee "$out"; then
+        rm -f "$out"
+        return 1
+    fi
+    local checks
+    checks=$(grep -c '^ok ' "$out" || true)
+    rm -f "$out"
+    HORAVOX_TESTS_PASSED=$((HORAVOX_TESTS_PASSED + ${checks:-0}))
+}
+
 # configure_and_build PRESET: configures (once) and builds with a CMake preset.
 configure_and_build() {
     local preset=$1
     shift
     cmake --preset "$preset" -S "$HORAVOX_ROOT" "$@" >/dev/null
     cmake --build --preset "$preset"
+}
+
+# built_program TARGET PATH: prints the absolute path of a program of the build, PATH being
+# where it sits in a build folder (e.g. tools/horavox-board). The folder is
+# $HORAVOX_BUILD_DIR (relative to the clone, like scripts/run's --build-dir) or the release
+# build in build/release; the program is built first when it is not there yet.
+built_program() {
+    local target=$1 path=$2 dir=${HORAVOX_BUILD_DIR:-}
+    if [ -n "$dir" ]; then
+        dir=$(cd "$HORAVOX_ROOT" && realpath -m "$dir")
+    else
+        dir=$HORAVOX_ROOT/build/release
+    fi
+    if [ ! -x "$dir/$path" ]; then
+        ensure_packages "${HORAVOX_BUILD_PACKAGES[@]}" "${HORAVOX_RUN_PACKAGES[@]}"
+        if [ -n "${HORAVOX_BUILD_DIR:-}" ]; then
+            log "building $target in $dir"
+            cmake --build "$dir" --target "$target" -j2 >/dev/null || return 1
+        else
+            log "building $target (release preset, build/release)"
+            (cd "$HORAVOX_ROOT" && cmake --preset release >/dev/null &&
+                cmake --build --preset release --target "$target" >/dev/null) || return 1
+        fi
+        # Called as $(built_program …), where a failure would not stop the caller by itself.
+        [ -x "$dir/$path" ] || { echo "$dir/$path was not built" >&2; return 1; }
+    fi
+    printf '%s\n' "$dir/$path"
 }

@@ -488,3 +488,41 @@ TEST_CASE_FIXTURE(BoardFixture, "a device node the user may not open is refused 
         CHECK_FALSE(Contains(report, "usermod -aG root"));
     }
 }
+
+TEST_CASE_FIXTURE(BoardFixture, "a pulled cable lets the device go while the UI thread is busy") {
+    PtyBoard board(dir.Path(), 19);
+    program.ConnectDevice();
+    REQUIRE(Link().IsOpen());
+    const std::string slave = board.SlavePath();
+    const std::string lockFile = LockFileOf(slave);
+    const bool locked = ::access(lockFile.c_str(), F_OK) == 0;
+    auto heldOpen = [&] {
+        int n = 0;
+        for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+            // A pty's node goes with its master: the link may still hold the "deleted" one.
+            std::error_code ec;
+            const std::string target = std::filesystem::read_symlink(e.path(), ec).string();
+            if (target == slave || target == slave + " (deleted)")
+                ++n;
+        }
+        return n;
+    };
+    REQUIRE(heldOpen() >= 1);
+
+    // No DeliverPending here, as while a melody holds the UI thread: the reader alone must
+    // give back the device and its lock, so that a board plugged in again gets its old name.
+    board.HangUp();
+    CHECK(WaitUntil([&] { return heldOpen() == 0; }, 10s));
+    if (locked)
+        CHECK(WaitUntil([&] { return ::access(lockFile.c_str(), F_OK) == -1; }, 10s));
+    CHECK_FALSE(Link().IsOpen());
+    const auto start = Clock::now();
+    CHECK_FALSE(Link().Send("abcd"));
+    CHECK(Clock::now() - start < Link().IoTimeout());
+    CHECK(diagnostics.empty());
+
+    // The UI thread catches up with one line, and the link is closed.
+    REQUIRE(PumpUntil([&] { return !diagnostics.empty(); }, 10s));
+    CHECK(diagnostics.size() == 1);
+    CHECK(Contains(diagnostics.front(), "lost COM19"));
+}

@@ -1,12 +1,16 @@
-#include "Flood.h"
-#include "LinkTestSupport.h"
+#include "BoardSupport.h"
+#include "serial/SerialLink.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTest>
 
 #include <chrono>
+#include <csignal>
+#include <filesystem>
 #include <memory>
+
+#include <signal.h>
 
 using namespace horavox;
 using namespace horavox::testing;
@@ -20,6 +24,8 @@ class TstFaults : public QObject {
 private slots:
     void initTestCase();
     void closeDuringFlood();
+    void endedBySignal_data();
+    void endedBySignal();
 
 private:
     std::unique_ptr<TempPortDir> dir_;
@@ -27,7 +33,7 @@ private:
 
 void TstFaults::initTestCase() {
     dir_ = std::make_unique<TempPortDir>();
-    UsePortDir(*dir_);
+    qputenv("HORAVOX_PORT_DIR", QByteArray::fromStdString(dir_->Path()));
 }
 
 void TstFaults::closeDuringFlood() {
@@ -81,6 +87,46 @@ void TstFaults::closeDuringFlood() {
     // within a fraction of a second; the bound allows for debug and sanitizer builds on a
     // loaded machine.
     QVERIFY(answered < 5s);
+}
+
+void TstFaults::endedBySignal_data() {
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGTERM (the session ends)") << SIGTERM;
+    QTest::newRow("SIGHUP (the terminal closes)") << SIGHUP;
+    QTest::newRow("SIGINT (Ctrl+C)") << SIGINT;
+}
+
+// Ended from outside, the window closes as by its close box: the port and its lock file are
+// given back, and the process says it ended well.
+void TstFaults::endedBySignal() {
+    QFETCH(int, signal);
+    PtyBoard board(dir_->Path(), 19);
+    const std::string lockFile = LockFileOf(board.SlavePath());
+    QProcess probe;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HORAVOX_PORT_DIR", QString::fromStdString(dir_->Path()));
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    probe.setProcessEnvironment(env);
+    probe.start(HORAVOX_WINDOW_PROBE, {"until-signal"});
+    QVERIFY(probe.waitForStarted(10000));
+    const auto deadline = Clock::now() + 30s;
+    while (!probe.canReadLine() && probe.state() == QProcess::Running && Clock::now() < deadline)
+        probe.waitForReadyRead(100);
+    QCOMPARE(probe.readLine().trimmed(), QByteArray("connected open"));
+    QCOMPARE(LockFilePid(lockFile), static_cast<long>(probe.processId()));
+
+    const auto sent = Clock::now();
+    QCOMPARE(::kill(static_cast<pid_t>(probe.processId()), signal), 0);
+    QVERIFY(probe.waitForFinished(10000));
+    const auto ended = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent);
+    qInfo("ended %lld ms after the signal", static_cast<long long>(ended.count()));
+    QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(probe.exitCode(), 0);
+    QVERIFY(!std::filesystem::exists(lockFile));
+    // The port is free again: another link takes it at once.
+    SerialLink other;
+    other.SetPortNumber(19);
+    QVERIFY(other.Open());
 }
 
 QTEST_MAIN(TstFaults)

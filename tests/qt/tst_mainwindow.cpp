@@ -17,6 +17,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QTranslator>
 #include <QUrl>
 
 #include <chrono>
@@ -60,6 +61,10 @@ private slots:
     void enterAndF1DoNothing();
     void helpOpensTheWebPageEveryTime();
     void aboutBox();
+    void qtOwnTextsAreChinese();
+    void melodyBoxSaysWhatItPlays_data();
+    void melodyBoxSaysWhatItPlays();
+    void melodyDescriptionNamesEntriesThatAreNotNotes();
 
 private:
     std::unique_ptr<ProgramState> state_;
@@ -317,7 +322,7 @@ void TstMainWindow::helpOpensTheWebPageEveryTime() {
 void TstMainWindow::aboutBox() {
     window_->ShowCentred();
     QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
-    QString text, title;
+    QString text, title, okText;
     int buttons = -1;
     QMessageBox::Icon icon = QMessageBox::Warning;
     Qt::WindowModality modality = Qt::NonModal;
@@ -326,6 +331,7 @@ void TstMainWindow::aboutBox() {
         text = box.text();
         title = box.windowTitle();
         buttons = static_cast<int>(box.buttons().size());
+        okText = box.button(QMessageBox::Ok)->text();
         icon = box.icon();
         modality = box.windowModality();
         hadOwner = box.parentWidget() != nullptr;
@@ -338,10 +344,86 @@ void TstMainWindow::aboutBox() {
     QVERIFY(!text.endsWith(QLatin1Char('\n')));
     QCOMPARE(title, QStringLiteral("关于"));
     QCOMPARE(buttons, 1);
+    QCOMPARE(okText, QStringLiteral("确定"));
     QCOMPARE(icon, QMessageBox::NoIcon);
     QCOMPARE(modality, Qt::ApplicationModal);
     QVERIFY(!hadOwner);
     QVERIFY(QApplication::activeModalWidget() == nullptr);
+}
+
+// The edit boxes' context menus and Qt's standard buttons speak the window's language.
+void TstMainWindow::qtOwnTextsAreChinese() {
+    ApplyChineseQtTexts(*qApp);
+    QCOMPARE(QCoreApplication::translate("QPlatformTheme", "OK"), QStringLiteral("确定"));
+    QCOMPARE(QCoreApplication::translate("QWidgetTextControl", "&Copy"),
+             QStringLiteral("复制(&C)"));
+    // The other tests see Qt's own texts as they were.
+    for (QTranslator* translator : qApp->findChildren<QTranslator*>()) {
+        QCoreApplication::removeTranslator(translator);
+        delete translator;
+    }
+}
+
+void TstMainWindow::melodyBoxSaysWhatItPlays_data() {
+    QTest::addColumn<QString>("melody");
+    QTest::addColumn<QString>("description");
+    QTest::newRow("at start") << QString() // the box as the window opens
+                              << QStringLiteral("21 个音符，10.5 秒：L1 L2 L3 L4 L5 L6 L7 M1 M2 M3 "
+                                                "M3 M5 M6 M7 H1 H2 H3 H4 H5 H6 H7");
+    QTest::newRow("three notes") << QStringLiteral("L1,L2,L3,")
+                                 << QStringLiteral("3 个音符，1.5 秒：L1 L2 L3");
+    QTest::newRow("empty") << QStringLiteral("") << QStringLiteral("0 个音符，0 秒");
+    QTest::newRow("a space after the comma")
+        << QStringLiteral("L1, L2")
+        << QStringLiteral("2 个音符，1 秒：L1 L1\n第 2 项 “ L” 不是音名，将发送 1（L1）");
+    QTest::newRow("codes without a name")
+        << QStringLiteral("L0,H9,M5")
+        << QStringLiteral("3 个音符，1.5 秒：0 23 M5\n第 1 项 “L0” 不是音名，将发送 0\n"
+                          "第 2 项 “H9” 不是音名，将发送 23");
+    QTest::newRow("whole characters") << QStringLiteral("你,M1")
+                                      << QStringLiteral("2 个音符，1 秒：L1 M1\n"
+                                                        "第 1 项 “你” 不是音名，将发送 1（L1）");
+    QTest::newRow("the names stop after 64 notes")
+        << QString(QStringLiteral("H7,")).repeated(65)
+        << QStringLiteral("65 个音符，32.5 秒：") +
+               QStringList(64, QStringLiteral("H7")).join(QLatin1Char(' ')) + QStringLiteral(" …");
+    QTest::newRow("eight entries named, the rest counted")
+        << QString(QStringLiteral("x1,")).repeated(10)
+        << QStringLiteral("10 个音符，5 秒：") +
+               QStringList(10, QStringLiteral("L1")).join(QLatin1Char(' ')) +
+               [] {
+                   QString lines;
+                   for (int i = 1; i <= 8; ++i)
+                       lines += QStringLiteral("\n第 %1 项 “x1” 不是音名，将发送 1（L1）").arg(i);
+                   return lines;
+               }() +
+               QStringLiteral("\n另有 2 项不是音名");
+}
+
+// As the user types, the box's tooltip and what a screen reader says after its name tell
+// what the board will get.
+void TstMainWindow::melodyBoxSaysWhatItPlays() {
+    QFETCH(QString, melody);
+    QFETCH(QString, description);
+    if (!melody.isNull())
+        window_->编辑框1->setText(melody);
+    QCOMPARE(window_->编辑框1->accessibleDescription(), description);
+    QCOMPARE(window_->编辑框1->toolTip(), description);
+    QCOMPARE(window_->编辑框1->accessibleName(), QStringLiteral("音乐"));
+}
+
+void TstMainWindow::melodyDescriptionNamesEntriesThatAreNotNotes() {
+    // Cut every three bytes of its code page 936 form: "你" splits over two entries and "☃",
+    // which the code page cannot hold, is a "?".
+    window_->编辑框1->setText(QStringLiteral("hello, M9 L0 你好 ☃ M1"));
+    const QString text = window_->编辑框1->accessibleDescription();
+    QVERIFY2(text.startsWith(QStringLiteral("8 个音符，4 秒：L1 L1 L1 L1 L1 L1 L1 L1\n")),
+             qPrintable(text));
+    QCOMPARE(text.count(QStringLiteral("不是音名，将发送 1（L1）")), 8);
+    for (const QString& entry : {QStringLiteral("第 1 项 “he”"), QStringLiteral("第 3 项 “ M”"),
+                                 QStringLiteral("第 4 项 “ L”"), QStringLiteral("第 6 项 “好”"),
+                                 QStringLiteral("第 7 项 “? ”"), QStringLiteral("第 8 项 “1”")})
+        QVERIFY2(text.contains(entry), qPrintable(entry));
 }
 
 QTEST_MAIN(TstMainWindow)

@@ -8,6 +8,9 @@
 //                                  input, printing "closing N open|closed T" first (N =
 //                                  bytes received so far, T = steady clock in ns,
 //                                  comparable across processes)
+//   window_probe until-signal      as main() runs the window, ended by a signal: connects
+//                                  (按钮1), prints "connected", and runs until SIGTERM, SIGHUP
+//                                  or SIGINT closes the window
 
 #include "Commands.h"
 #include "MainWindow.h"
@@ -82,11 +85,29 @@ int CloseOnRequest(int argc, char* argv[]) {
     return 0;
 }
 
+int UntilSignal(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    horavox::ApplyDesignFont(app);
+    horavox::ProgramState state;
+    horavox::MainWindow window(state);
+    horavox::CloseOnTerminationSignals(window);
+    window.ShowCentred();
+    QTimer::singleShot(0, window.按钮1, [&] {
+        window.按钮1->click();
+        std::printf("connected %s\n", window.端口1->IsOpen() ? "open" : "closed");
+        std::fflush(stdout);
+    });
+    QApplication::exec();
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
     if (argc == 2 && std::strcmp(argv[1], "close-on-request") == 0)
         return CloseOnRequest(argc, argv);
-    std::fprintf(stderr, "usage: window_probe close-on-request\n");
+    if (argc == 2 && std::strcmp(argv[1], "until-signal") == 0)
+        return UntilSignal(argc, argv);
+    std::fprintf(stderr, "usage: window_probe close-on-request|until-signal\n");
     return 2;
 }

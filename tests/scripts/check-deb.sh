@@ -21,11 +21,28 @@ for exe in usr/bin/horavox usr/bin/horavox-board; do
 done
 desktop=usr/share/applications/$app_id.desktop
 metainfo=usr/share/metainfo/$app_id.metainfo.xml
-icon=usr/share/icons/hicolor/16x16/apps/$app_id.png
-for f in "$desktop" "$metainfo" "$icon"; do
+for f in "$desktop" "$metainfo"; do
     [ -s "$root/$f" ] || fail "$f missing or empty"
 done
-file -b "$root/$icon" | grep -q '^PNG image data, 16 x 16' || fail "$icon is no 16x16 PNG"
+# The window's 16 x 16 icon and the same art at the sizes app grids and software centres
+# use (64 px and more), each a PNG of exactly the size its folder names.
+icon_sizes=(16 32 48 64 128 256)
+icons=()
+for n in "${icon_sizes[@]}"; do
+    icon=usr/share/icons/hicolor/${n}x${n}/apps/$app_id.png
+    icons+=("$icon")
+    if [ ! -s "$root/$icon" ]; then
+        fail "$icon missing or empty"
+        continue
+    fi
+    # The PNG signature, then IHDR's width and height (big-endian) at bytes 16..23.
+    [ "$(head -c 8 "$root/$icon" | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] ||
+        fail "$icon is no PNG"
+    read -r w h < <(od -An -j16 -N8 -tu1 "$root/$icon" |
+        awk '{ print $1*16777216 + $2*65536 + $3*256 + $4, $5*16777216 + $6*65536 + $7*256 + $8 }')
+    [ "$w $h" = "$n $n" ] || fail "$icon is $w x $h, not $n x $n"
+    file -b "$root/$icon" | grep -q "^PNG image data, $n x $n," || fail "file(1): $icon is no ${n}x$n PNG"
+done
 # The desktop file, the metainfo's launchable and the icon agree on the names.
 grep -qx "Exec=horavox" "$root/$desktop" || fail "the desktop file does not start horavox"
 grep -qx "Icon=$app_id" "$root/$desktop" || fail "the desktop file names another icon"
@@ -39,8 +56,9 @@ if command -v appstreamcli >/dev/null; then
     appstreamcli validate --no-net "$root/$metainfo" >/dev/null || fail "appstreamcli validate"
 fi
 # Nothing of the build or the tests comes along.
-unexpected=$(cd "$root" && find . -type f | grep -v -e '^./usr/bin/horavox$' -e '^./usr/bin/horavox-board$' \
-    -e "^./$desktop\$" -e "^./$metainfo\$" -e "^./$icon\$" || true)
+expected=(usr/bin/horavox usr/bin/horavox-board "$desktop" "$metainfo" "${icons[@]}")
+unexpected=$(cd "$root" && find . -type f | sed 's|^\./||' |
+    grep -vxF -f <(printf '%s\n' "${expected[@]}") || true)
 [ -z "$unexpected" ] || fail "unexpected files: $unexpected"
 
 field() { dpkg-deb -f "$deb" "$1"; }

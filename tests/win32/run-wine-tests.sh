@@ -3,7 +3,8 @@
 #   (a) every test of the Windows build folder (the core's and the window's unit tests);
 #   (b) horavox.exe end to end: tests/win32/window_driver.exe, inside the same Wine session,
 #       works the window against the virtual board published as COM19 of the Wine prefix;
-#       then, against tests/tools/flood_board (native) on COM20, closes it with Esc in a flood.
+#       then, against tests/tools/flood_board (native) on COM20, closes it with Esc in a flood,
+#       then ends the session while it is connected to a board on COM21.
 #
 #   tests/win32/run-wine-tests.sh WINDOWS_BUILD_DIR NATIVE_BUILD_DIR
 #
@@ -108,6 +109,21 @@ else
     timeout 120 wine "$driver" --flood "$(winpath "$exe")" 20 2>>"$WINE_LOG" || failed=1
     echo "-- the flooding board's log:"
     cat "$work/flood.log"
+fi
+kill "$board_pid" 2>/dev/null && wait "$board_pid" 2>/dev/null || true
+board_pid=
+
+echo "== (b3) the session ends while connected: the program closes as by its close box"
+rm -f "$WINEPREFIX/dosdevices/com21"
+"$board" --dir "$WINEPREFIX/dosdevices" --port 21 --interval 200 >"$work/board21.log" 2>&1 &
+board_pid=$!
+for _ in $(seq 100); do [ -L "$WINEPREFIX/dosdevices/com21" ] && break; sleep 0.1; done
+if ! [ -L "$WINEPREFIX/dosdevices/com21" ]; then
+    echo "FAIL the board did not publish COM21"
+    cat "$work/board21.log"
+    failed=1
+else
+    timeout 120 wine "$driver" --end-session "$(winpath "$exe")" 21 2>>"$WINE_LOG" || failed=1
 fi
 kill "$board_pid" 2>/dev/null && wait "$board_pid" 2>/dev/null || true
 board_pid=

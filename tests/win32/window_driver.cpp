@@ -6,12 +6,14 @@
 //
 //   window_driver HORAVOX_EXE BOARD_LOG OPENER_RECORD
 //   window_driver --flood HORAVOX_EXE PORT
+//   window_driver --end-session HORAVOX_EXE PORT
 //
 // BOARD_LOG is what the board prints (started with --start 06:59:50 on COM19); OPENER_RECORD
 // is where the stand-in browser writes each address it is asked to open. With --flood the
-// board on COM`PORT` is tests/tools/flood_board: the driver connects, waits for its last
-// report (12:34, 12.3℃) and presses Esc while the flood goes on. Every wait is bounded; the exit
-// code is the number of failed checks.
+// board on COM`PORT` is tests/tools/flood_board: the driver connects, waits for its last report
+// (12:34, 12.3℃) and presses Esc while the flood goes on. With --end-session the board on
+// COM`PORT` is a quiet one: the driver connects, then ends the session (WM_QUERYENDSESSION,
+// WM_ENDSESSION). Every wait is bounded; the exit code is the number of failed checks.
 
 #include "MainWindow.h"
 
@@ -349,6 +351,36 @@ long long MillisecondsSince(Clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
 
+// The controls a run that only connects needs, found by their places.
+struct WindowControls {
+    HWND port = nullptr, connect = nullptr, timeLabel = nullptr, temperatureLabel = nullptr;
+};
+
+WindowControls ControlsOf(HWND window) {
+    WindowControls found;
+    if (!window)
+        return found;
+    for (const Child& c : ChildrenOf(window)) {
+        if (SamePlace(c.place, kControls[2].place))
+            found.port = c.hwnd;
+        else if (SamePlace(c.place, kControls[3].place))
+            found.connect = c.hwnd;
+        else if (SamePlace(c.place, kControls[11].place))
+            found.timeLabel = c.hwnd;
+        else if (SamePlace(c.place, kControls[13].place))
+            found.temperatureLabel = c.hwnd;
+    }
+    return found;
+}
+
+// Types the port number and presses 连接.
+void Connect(const WindowControls& controls, const std::wstring& portNumber) {
+    DWORD_PTR ignored = 0;
+    SendMessageTimeoutW(controls.port, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(portNumber.c_str()),
+                        SMTO_ABORTIFHUNG, 5000, &ignored);
+    SendMessageTimeoutW(controls.connect, BM_CLICK, 0, 0, SMTO_ABORTIFHUNG, 5000, &ignored);
+}
+
 // The flood: tests/tools/flood_board sends 300 kB/s of status reports counting through the
 // minutes at 25.0℃, then the report 12:34 12.3℃, then reports counting on at 12.3℃ while it runs.
 // Each report changes the time label, so the window delivers them more slowly than they
@@ -359,30 +391,17 @@ int Flood(const std::wstring& exe, const std::wstring& portNumber) {
         return 1;
     const HWND window = WindowOf(L"Horavox 上位机助手 V1.6");
     Check(window != nullptr, "the window is shown");
-    HWND port = nullptr, connect = nullptr, timeLabel = nullptr, temperatureLabel = nullptr;
-    if (window) {
-        for (const Child& c : ChildrenOf(window)) {
-            if (SamePlace(c.place, kControls[2].place))
-                port = c.hwnd;
-            else if (SamePlace(c.place, kControls[3].place))
-                connect = c.hwnd;
-            else if (SamePlace(c.place, kControls[11].place))
-                timeLabel = c.hwnd;
-            else if (SamePlace(c.place, kControls[13].place))
-                temperatureLabel = c.hwnd;
-        }
-    }
-    if (!port || !connect || !timeLabel || !temperatureLabel) {
+    const WindowControls controls = ControlsOf(window);
+    if (!controls.port || !controls.connect || !controls.timeLabel || !controls.temperatureLabel) {
         Check(false, "the port box, 连接 and the status labels are there");
         TerminateProcess(process, 99);
         CloseHandle(process);
         return failures;
     }
-    DWORD_PTR ignored = 0;
-    SendMessageTimeoutW(port, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(portNumber.c_str()),
-                        SMTO_ABORTIFHUNG, 5000, &ignored);
+    const HWND port = controls.port, timeLabel = controls.timeLabel,
+               temperatureLabel = controls.temperatureLabel;
     const auto connected = Clock::now();
-    SendMessageTimeoutW(connect, BM_CLICK, 0, 0, SMTO_ABORTIFHUNG, 5000, &ignored);
+    Connect(controls, portNumber);
     // 12.3℃ shows only once every byte before the 12:34 report has been delivered, in
     // order: a temperature byte of the earlier reports delivered later would undo it.
     const bool last = WaitFor([&] { return TextNow(temperatureLabel) == L"12.3℃"; }, 60s);
@@ -416,12 +435,50 @@ int Flood(const std::wstring& exe, const std::wstring& portNumber) {
 
 } // namespace
 
+// The session ends while the window is connected to the board: the window closes as by its
+// close box, so the process ends at once with exit code 0, its port closed on the way.
+int EndSession(const std::wstring& exe, const std::wstring& portNumber) {
+    HANDLE process = Launch(exe);
+    if (!process)
+        return 1;
+    const HWND window = WindowOf(L"Horavox 上位机助手 V1.6");
+    const WindowControls controls = ControlsOf(window);
+    Check(controls.port && controls.connect && controls.timeLabel, "the window is shown");
+    if (controls.port && controls.connect && controls.timeLabel) {
+        Connect(controls, portNumber);
+        Check(WaitFor([&] { return TextNow(controls.timeLabel) != L"请连接设备"; }, 20s),
+              "connected: the board's reports show");
+    }
+    DWORD_PTR answer = 0;
+    SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 5000,
+                        &answer);
+    Check(answer != 0, "the window lets the session end");
+    const auto sent = Clock::now();
+    SendMessageTimeoutW(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 5000,
+                        &answer);
+    const bool ended = WaitForSingleObject(process, 5000) == WAIT_OBJECT_0;
+    DWORD code = 99;
+    if (ended)
+        GetExitCodeProcess(process, &code);
+    else
+        TerminateProcess(process, 99);
+    std::printf("info WM_ENDSESSION to the end of the program: %lld ms\n", MillisecondsSince(sent));
+    Check(ended && code == 0, "the session's end closes the program with exit code 0 (code " +
+                                  std::to_string(code) + ")");
+    CloseHandle(process);
+    std::printf("%s: %d failed\n", failures == 0 ? "PASS" : "FAIL", failures);
+    return failures;
+}
+
 int wmain(int argc, wchar_t** argv) {
     if (argc == 4 && std::wstring(argv[1]) == L"--flood")
         return Flood(argv[2], argv[3]);
+    if (argc == 4 && std::wstring(argv[1]) == L"--end-session")
+        return EndSession(argv[2], argv[3]);
     if (argc != 4) {
         std::fprintf(stderr, "usage: window_driver HORAVOX_EXE BOARD_LOG OPENER_RECORD\n"
-                             "       window_driver --flood HORAVOX_EXE PORT\n");
+                             "       window_driver --flood HORAVOX_EXE PORT\n"
+                             "       window_driver --end-session HORAVOX_EXE PORT\n");
         return 2;
     }
     const std::wstring exe = argv[1];
@@ -606,6 +663,13 @@ int wmain(int argc, wchar_t** argv) {
         Check(aboutText.rfind(first, 0) == 0 && secondEnd > first.size() &&
                   aboutText.substr(secondEnd) == third,
               "the About box shows its three lines");
+        std::vector<std::wstring> buttons;
+        for (const Child& c : ChildrenOf(about)) {
+            if (_wcsicmp(c.windowClass.c_str(), L"Button") == 0 && IsWindowVisible(c.hwnd))
+                buttons.push_back(c.text);
+        }
+        Check(buttons.size() == 1 && buttons.front() == L"确定",
+              "the About box's one button reads 确定");
         Check(WaitFor([&] { return TextNow(timeLabel) == L"07:00"; }, 20s),
               "with the About box open, the time label moves on to 07:00");
         Check(WaitFor(
@@ -643,6 +707,18 @@ int wmain(int argc, wchar_t** argv) {
         std::printf("info the tooltip reads: \"%s\"\n", Narrow(shown).c_str());
         Check(shown == expected,
               "the tooltip lists the registry's ports: \"" + Narrow(expected) + "\"");
+        // The melody box's tooltip says what the board will get, and follows the text.
+        const std::wstring atStart = TooltipText(process.hProcess, tip, window, melody);
+        Check(atStart == L"21 个音符，10.5 秒：L1 L2 L3 L4 L5 L6 L7 M1 M2 M3 M3 M5 M6 M7 H1 H2 H3 "
+                         L"H4 H5 H6 H7",
+              "编辑框1's tooltip: 21 notes, 10.5 s (\"" + Narrow(atStart) + "\")");
+        SendMessageTimeoutW(melody, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"L1, L2"),
+                            SMTO_ABORTIFHUNG, 5000, nullptr);
+        const std::wstring typed = TooltipText(process.hProcess, tip, window, melody);
+        Check(typed == L"2 个音符，1 秒：L1 L1\n第 2 项 “ L” 不是音名，将发送 1（L1）",
+              "typed \"L1, L2\": the tooltip names the second entry (\"" + Narrow(typed) + "\")");
+        SendMessageTimeoutW(melody, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(kMelody),
+                            SMTO_ABORTIFHUNG, 5000, nullptr);
     }
 
     // 测试音乐 with the board connected: the melody goes to the board, 21 notes and the 0.

@@ -227,6 +227,27 @@ void PosixPort::LoseLine(int error, const char* what) {
     PortLine::MarkLost(std::move(reason));
 }
 
+// The reader lets the device go as soon as the line is lost, whatever the UI thread is
+// doing (a melody holds it for seconds): a replugged adapter gets its old name, and so its
+// COM number, back only once no descriptor of the old one is left. The number fd_ stays
+// taken, by /dev/null, until the port is destroyed, so a racing write fails on that instead
+// of reaching whatever file would reuse the number.
+void PosixPort::ReleaseDevice() {
+    const int placeholder = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (placeholder < 0)
+        return; // then the UI thread's Close lets it go
+    {
+        std::lock_guard lock(fdMutex_);
+        ::dup3(placeholder, fd_, O_CLOEXEC);
+    }
+    ::close(placeholder);
+    // The destructor reads lockPath_ only after joining this thread.
+    if (!lockPath_.empty()) {
+        ::unlink(lockPath_.c_str());
+        lockPath_.clear();
+    }
+}
+
 void PosixPort::ReadLoop() {
     std::uint8_t buffer[4096];
     for (;;) {
@@ -235,6 +256,7 @@ void PosixPort::ReadLoop() {
             if (errno == EINTR)
                 continue;
             LoseLine(errno, "waiting for data failed");
+            ReleaseDevice();
             return;
         }
         if (fds[1].revents != 0)
@@ -248,16 +270,19 @@ void PosixPort::ReadLoop() {
             }
             if (n == 0) {
                 LoseLine(0, "the line hung up (device unplugged or closed)");
+                ReleaseDevice();
                 return;
             }
             if (errno == EAGAIN || errno == EINTR)
                 continue;
             LoseLine(errno, errno == EIO ? "the line hung up" : "reading failed");
+            ReleaseDevice();
             return;
         }
         if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
             // Never poll a dead descriptor again: that is what spins a core at 100 %.
             LoseLine(0, "the line hung up (device unplugged or closed)");
+            ReleaseDevice();
             return;
         }
     }
@@ -272,15 +297,21 @@ std::size_t PosixPort::Write(std::string_view bytes) {
     while (done < bytes.size()) {
         if (Lost())
             return done;
-        const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+        ssize_t n = 0;
+        int error = 0;
+        {
+            std::lock_guard lock(fdMutex_);
+            n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+            error = errno;
+        }
         if (n > 0) {
             done += static_cast<std::size_t>(n);
             continue;
         }
-        if (n < 0 && errno == EINTR)
+        if (n < 0 && error == EINTR)
             continue;
-        if (n < 0 && errno != EAGAIN) {
-            LoseLine(errno, "writing failed");
+        if (n < 0 && error != EAGAIN) {
+            LoseLine(error, "writing failed");
             return done;
         }
         const auto left =

@@ -46,8 +46,11 @@ private:
               std::function<void()> wake, std::size_t queueCapacity);
     void ReadLoop();
     void LoseLine(int error, const char* what);
+    void ReleaseDevice();
 
     int fd_ = -1;
+    // Write and ReleaseDevice take turns on fd_.
+    std::mutex fdMutex_;
     int wakePipe_[2] = {-1, -1};
     std::string lockPath_;
     LineSettings settings_;
