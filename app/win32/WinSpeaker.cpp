@@ -18,10 +18,11 @@ namespace horavox {
 
 namespace {
 
-// Four buffers of 100 ms: one plays while the others wait, so a busy machine leaves no
-// gap, and a second click cuts the melody off within a buffer or two.
+// Four buffers of 200 ms: one plays while the others wait, so a busy machine leaves no
+// gap (the device is reset at once when a melody is stopped, so their length costs no
+// delay there).
 constexpr std::size_t kBuffers = 4;
-constexpr int kBufferDivisor = 10; // a tenth of a second a buffer
+constexpr int kBufferDivisor = 5; // a fifth of a second a buffer
 
 } // namespace
 

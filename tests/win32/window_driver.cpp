@@ -421,29 +421,29 @@ int Flood(const std::wstring& exe, const std::wstring& portNumber) {
     return failures;
 }
 
-// The pitch of `count` samples from `from`: in each quarter, rising zero crossings counted
-// between the first and the last one (a fraction of a sample per period); the median of
-// the quarters, so that a gap the sound path may leave bends one of them only. 0 with too
-// few crossings.
+// The pitch of `count` samples from `from`: the periods between rising zero crossings,
+// each crossing placed between its two samples for a fraction of a sample, and the middle
+// half of them averaged, so that a gap the sound path may leave does not bend the figure.
+// 0 with too few crossings.
 double PitchOf(const std::vector<std::int16_t>& s, std::size_t from, std::size_t count) {
-    std::vector<double> quarters;
-    for (std::size_t q = 0; q < 4; ++q) {
-        const std::size_t begin = from + q * count / 4, end = begin + count / 4;
-        std::size_t first = 0, last = 0, crossings = 0;
-        for (std::size_t i = begin + 1; i < end && i < s.size(); ++i) {
-            if (s[i - 1] < 0 && s[i] >= 0) {
-                if (crossings++ == 0)
-                    first = i;
-                last = i;
-            }
+    std::vector<double> periods;
+    double last = -1;
+    for (std::size_t i = from + 1; i < from + count && i < s.size(); ++i) {
+        if (s[i - 1] < 0 && s[i] >= 0) {
+            const double at = static_cast<double>(i - 1) + s[i - 1] / double(s[i - 1] - s[i]);
+            if (last >= 0)
+                periods.push_back(at - last);
+            last = at;
         }
-        if (crossings < 10)
-            return 0.0;
-        quarters.push_back(22050.0 * static_cast<double>(crossings - 1) /
-                           static_cast<double>(last - first));
     }
-    std::sort(quarters.begin(), quarters.end());
-    return (quarters[1] + quarters[2]) / 2;
+    if (periods.size() < 10)
+        return 0.0;
+    std::sort(periods.begin(), periods.end());
+    const std::size_t quarter = periods.size() / 4;
+    double sum = 0;
+    for (std::size_t i = quarter; i < periods.size() - quarter; ++i)
+        sum += periods[i];
+    return 22050.0 / (sum / static_cast<double>(periods.size() - 2 * quarter));
 }
 
 std::vector<std::int16_t> Recorded(const std::wstring& path) {
@@ -535,10 +535,18 @@ int LongMelody(const std::wstring& exe, const std::wstring& recording) {
         if (click != 1 || recording.empty())
             continue;
         // What the first click sounded: G5, then C5, 500 ms each.
-        const std::vector<std::int16_t> heard = Recorded(recording);
+        // The recorder writes with a delay of its own: wait until both notes are in.
+        std::vector<std::int16_t> heard;
         std::size_t start = 0;
-        while (start < heard.size() && std::abs(heard[start]) < 2000)
-            ++start;
+        WaitFor(
+            [&] {
+                heard = Recorded(recording);
+                start = 0;
+                while (start < heard.size() && std::abs(heard[start]) < 2000)
+                    ++start;
+                return start + 22050 * 6 / 5 < heard.size();
+            },
+            15s);
         const double first = PitchOf(heard, start + 22050 / 20, 22050 * 2 / 5);
         const double second = PitchOf(heard, start + 22050 / 2 + 22050 / 20, 22050 * 2 / 5);
         std::printf("info heard %zu samples, the first notes at %.2f and %.2f Hz\n", heard.size(),
