@@ -1,12 +1,15 @@
 #include "PulseSpeaker.h"
 
+#include "sound/NoteSound.h"
+
 #include <pulse/error.h>
 #include <pulse/simple.h>
 
 #include <dlfcn.h>
 
-#include <algorithm>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 
 namespace horavox {
 
@@ -36,6 +39,8 @@ struct PulseSpeaker::Library {
         if (handle != nullptr)
             ::dlclose(handle);
     }
+    Library(const Library&) = delete;
+    Library& operator=(const Library&) = delete;
     bool Loaded() const { return open && write && drain && flush && close && error; }
 
 private:
@@ -44,64 +49,104 @@ private:
     }
 };
 
-PulseSpeaker::PulseSpeaker() = default;
+// One melody on its way to the server. Everything it uses is its own or shared, so that a
+// player left behind by Stop outlives the speaker safely.
+struct PulseSpeaker::Player {
+    std::shared_ptr<const Library> library;
+    std::shared_ptr<std::atomic<bool>> told;
+    MelodyStream melody;
+    std::atomic<bool> stop{false};
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool over = false;
+
+    Player(std::shared_ptr<const Library> l, std::shared_ptr<std::atomic<bool>> t,
+           std::vector<std::int32_t> codes)
+        : library(std::move(l)), told(std::move(t)), melody(std::move(codes)) {}
+
+    void Tell(const std::string& why) {
+        if (!told->exchange(true))
+            std::fprintf(stderr, "horavox: cannot play 测试音乐 on this computer (%s)\n",
+                         why.c_str());
+    }
+
+    void Run() {
+        Sound();
+        const std::lock_guard<std::mutex> lock(mutex);
+        over = true;
+        finished.notify_all();
+    }
+
+    void Sound() {
+        const Library& pa = *library;
+        const int rate = melody.SampleRate();
+        const pa_sample_spec format{PA_SAMPLE_S16LE, static_cast<std::uint32_t>(rate), 1};
+        // A short buffer (200 ms) so that a second click, or closing the window, cuts the
+        // melody off at once instead of after what the server has already taken, yet long
+        // enough that a busy machine does not leave gaps in the sound.
+        const auto buffered = static_cast<std::uint32_t>(rate / 5) * 2;
+        const pa_buffer_attr buffer{static_cast<std::uint32_t>(-1), buffered,
+                                    static_cast<std::uint32_t>(-1), static_cast<std::uint32_t>(-1),
+                                    static_cast<std::uint32_t>(-1)};
+        int error = 0;
+        pa_simple* stream = pa.open(nullptr, "Horavox", PA_STREAM_PLAYBACK, nullptr, "测试音乐",
+                                    &format, nullptr, &buffer, &error);
+        if (stream == nullptr) {
+            Tell(pa.error(error));
+            return;
+        }
+        // 50 ms a piece, rendered just before the server takes it.
+        std::vector<std::int16_t> piece(static_cast<std::size_t>(rate / 20));
+        while (!stop) {
+            const std::size_t n = melody.Fill(piece);
+            if (n == 0 || pa.write(stream, piece.data(), n * sizeof(std::int16_t), &error) < 0)
+                break;
+        }
+        if (stop)
+            (void)pa.flush(stream, &error);
+        else
+            (void)pa.drain(stream, &error);
+        pa.close(stream);
+    }
+};
+
+PulseSpeaker::PulseSpeaker() : told_(std::make_shared<std::atomic<bool>>(false)) {}
 
 PulseSpeaker::~PulseSpeaker() {
     Stop();
 }
 
 void PulseSpeaker::Stop() {
-    stop_ = true;
-    if (player_.joinable())
-        player_.join();
-    stop_ = false;
+    if (!thread_.joinable())
+        return;
+    player_->stop = true;
+    bool over = false;
+    {
+        std::unique_lock<std::mutex> lock(player_->mutex);
+        over = player_->finished.wait_for(lock, kStopWait, [&] { return player_->over; });
+    }
+    if (over) {
+        thread_.join();
+    } else {
+        // Held by the server: it ends when the server answers or the program does.
+        player_->Tell("the sound server does not answer");
+        thread_.detach();
+    }
+    player_.reset();
 }
 
-void PulseSpeaker::Tell(const std::string& why) {
-    if (!told_.exchange(true))
-        std::fprintf(stderr, "horavox: cannot play 测试音乐 on this computer (%s)\n", why.c_str());
-}
-
-void PulseSpeaker::Play(std::vector<std::int16_t> samples, int sampleRate) {
+void PulseSpeaker::Play(std::vector<std::int32_t> codes) {
     Stop();
     if (!library_)
-        library_ = std::make_unique<Library>();
+        library_ = std::make_shared<const Library>();
     if (!library_->Loaded()) {
-        Tell("libpulse-simple.so.0 is not installed");
+        if (!told_->exchange(true))
+            std::fprintf(stderr, "horavox: cannot play 测试音乐 on this computer (%s)\n",
+                         "libpulse-simple.so.0 is not installed");
         return;
     }
-    player_ = std::thread(
-        [this, s = std::move(samples), sampleRate]() mutable { Run(std::move(s), sampleRate); });
-}
-
-void PulseSpeaker::Run(std::vector<std::int16_t> samples, int sampleRate) {
-    const Library& pa = *library_;
-    const pa_sample_spec format{PA_SAMPLE_S16LE, static_cast<std::uint32_t>(sampleRate), 1};
-    // A short buffer (200 ms) so that a second click, or closing the window, cuts the
-    // melody off at once instead of after what the server has already taken, yet long
-    // enough that a busy machine does not leave gaps in the sound.
-    const auto buffered = static_cast<std::uint32_t>(sampleRate / 5) * 2;
-    const pa_buffer_attr buffer{static_cast<std::uint32_t>(-1), buffered,
-                                static_cast<std::uint32_t>(-1), static_cast<std::uint32_t>(-1),
-                                static_cast<std::uint32_t>(-1)};
-    int error = 0;
-    pa_simple* stream = pa.open(nullptr, "Horavox", PA_STREAM_PLAYBACK, nullptr, "测试音乐",
-                                &format, nullptr, &buffer, &error);
-    if (stream == nullptr) {
-        Tell(pa.error(error));
-        return;
-    }
-    const std::size_t chunk = static_cast<std::size_t>(sampleRate / 20); // 50 ms
-    for (std::size_t at = 0; at < samples.size() && !stop_; at += chunk) {
-        const std::size_t n = std::min(chunk, samples.size() - at);
-        if (pa.write(stream, samples.data() + at, n * sizeof(std::int16_t), &error) < 0)
-            break;
-    }
-    if (stop_)
-        (void)pa.flush(stream, &error);
-    else
-        (void)pa.drain(stream, &error);
-    pa.close(stream);
+    player_ = std::make_shared<Player>(library_, told_, std::move(codes));
+    thread_ = std::thread([player = player_] { player->Run(); });
 }
 
 } // namespace horavox

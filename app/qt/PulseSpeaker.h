@@ -3,6 +3,7 @@
 #include "program/Speaker.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -12,8 +13,9 @@
 namespace horavox {
 
 // The desktop's sound server (PulseAudio, or PipeWire's PulseAudio service) as the
-// window's speaker. Each melody plays on a thread of its own, so the window keeps
-// answering; a new one stops the one before.
+// window's speaker. Each melody plays on a thread of its own, which renders it a piece at
+// a time as the server takes it, so the window keeps answering and the memory stays the
+// same whatever the melody's length; a new one stops the one before.
 class PulseSpeaker final : public Speaker {
 public:
     PulseSpeaker();
@@ -21,21 +23,26 @@ public:
     PulseSpeaker(const PulseSpeaker&) = delete;
     PulseSpeaker& operator=(const PulseSpeaker&) = delete;
 
-    void Play(std::vector<std::int16_t> samples, int sampleRate) override;
+    void Play(std::vector<std::int32_t> codes) override;
+
+    // How long a click or the window's closing waits for the player to stop. A player held
+    // by a sound server that does not answer (a stopped or hung server) is left to finish
+    // on its own after that, rather than holding the window with it.
+    static constexpr std::chrono::milliseconds kStopWait{500};
 
 private:
     struct Library;
+    struct Player;
 
     void Stop();
-    void Run(std::vector<std::int16_t> samples, int sampleRate);
-    void Tell(const std::string& why);
 
-    std::unique_ptr<Library> library_; // the UI thread loads it; a player only reads it
-
-    std::thread player_;
-    std::atomic<bool> stop_{false};
-    // A missing sound server is said once, not on every click.
-    std::atomic<bool> told_{false};
+    // The UI thread loads it; players only read it, and a player left behind keeps it.
+    std::shared_ptr<const Library> library_;
+    std::thread thread_;
+    std::shared_ptr<Player> player_;
+    // A missing sound server is said once, not on every click; players left behind say it
+    // too, so it is shared with them.
+    std::shared_ptr<std::atomic<bool>> told_;
 };
 
 } // namespace horavox

@@ -5,12 +5,43 @@
 
 #include <windows.h>
 
+#include <objbase.h>
 #include <shellapi.h>
+
+#include <string>
+#include <system_error>
+#include <thread>
 
 namespace horavox {
 
+namespace {
+
+void ShellOpen(const std::string& target) {
+    // The shell's handlers may be COM objects or DDE servers; they want an apartment, and
+    // NOASYNC keeps this thread until they have the request.
+    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    SHELLEXECUTEINFOA info{};
+    info.cbSize = sizeof info;
+    info.fMask = SEE_MASK_NOASYNC;
+    info.lpVerb = "open";
+    info.lpFile = target.c_str();
+    info.nShow = SW_SHOWNORMAL;
+    (void)ShellExecuteExA(&info);
+    if (SUCCEEDED(com))
+        CoUninitialize();
+}
+
+} // namespace
+
 void OpenWithShell(const char* target) {
-    (void)ShellExecuteA(nullptr, "open", target, "", "", SW_SHOWNORMAL);
+    // The opener belongs to other programs (the browser, a handler that is slow to start or
+    // hangs): its time is never the window's, so it runs on a thread of its own, which owns
+    // a copy of the target and ends with the request.
+    try {
+        std::thread([t = std::string(target)] { ShellOpen(t); }).detach();
+    } catch (const std::system_error&) {
+        ShellOpen(target); // no thread to be had: better late than never
+    }
 }
 
 void OpenWebPage() {

@@ -2,8 +2,8 @@
 
 namespace horavox {
 
-// Hands a document, program or URL (code page 936 bytes) to the shell's opener; the result
-// is not looked at.
+// Hands a document, program or URL (code page 936 bytes) to the shell's opener on a thread
+// of its own and returns at once; the result is not looked at.
 void OpenWithShell(const char* target);
 // Menu 帮助: the project's web page.
 void OpenWebPage();

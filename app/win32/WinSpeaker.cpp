@@ -9,25 +9,157 @@
 
 #include <mmsystem.h>
 
+#include <array>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 
 namespace horavox {
 
+namespace {
+
+// Four buffers of 200 ms: one plays while the others wait, so a busy machine leaves no
+// gap (the device is reset at once when a melody is stopped, so their length costs no
+// delay there).
+constexpr std::size_t kBuffers = 4;
+constexpr int kBufferDivisor = 5; // a fifth of a second a buffer
+
+} // namespace
+
+// One melody on its way to the device. Everything it uses is its own or shared, so that a
+// player left behind by Stop outlives the speaker safely.
+struct WinSpeaker::Player {
+    std::shared_ptr<std::atomic<bool>> told;
+    MelodyStream melody;
+    // Set by Stop; wakes the player out of its wait for a played buffer.
+    HANDLE stopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool over = false;
+
+    Player(std::shared_ptr<std::atomic<bool>> t, std::vector<std::int32_t> codes)
+        : told(std::move(t)), melody(std::move(codes)) {}
+    ~Player() {
+        if (stopEvent != nullptr)
+            CloseHandle(stopEvent);
+    }
+    Player(const Player&) = delete;
+    Player& operator=(const Player&) = delete;
+
+    void Tell(const char* why) {
+        if (!told->exchange(true))
+            std::fprintf(stderr, "horavox: cannot play 测试音乐 on this computer (%s)\n", why);
+    }
+
+    void Run() {
+        Sound();
+        const std::lock_guard<std::mutex> lock(mutex);
+        over = true;
+        finished.notify_all();
+    }
+
+    void Sound() {
+        HANDLE played = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+        if (played == nullptr || stopEvent == nullptr) {
+            if (played != nullptr)
+                CloseHandle(played);
+            Tell("no event for the player");
+            return;
+        }
+        const int rate = melody.SampleRate();
+        WAVEFORMATEX format{};
+        format.wFormatTag = WAVE_FORMAT_PCM;
+        format.nChannels = 1;
+        format.nSamplesPerSec = static_cast<DWORD>(rate);
+        format.wBitsPerSample = 16;
+        format.nBlockAlign = 2;
+        format.nAvgBytesPerSec = format.nSamplesPerSec * format.nBlockAlign;
+        HWAVEOUT device = nullptr;
+        // No sound device (a server, or Wine without one): nothing plays, and it is said once.
+        if (waveOutOpen(&device, WAVE_MAPPER, &format, reinterpret_cast<DWORD_PTR>(played), 0,
+                        CALLBACK_EVENT) != MMSYSERR_NOERROR) {
+            CloseHandle(played);
+            Tell("no sound device");
+            return;
+        }
+        std::array<std::vector<std::int16_t>, kBuffers> samples;
+        std::array<WAVEHDR, kBuffers> headers{};
+        std::array<bool, kBuffers> queued{};
+        // Renders the next piece into buffer b and hands it to the device; false at the end.
+        auto feed = [&](std::size_t b) {
+            const std::size_t n = melody.Fill(samples[b]);
+            if (n == 0)
+                return false;
+            headers[b].dwBufferLength = static_cast<DWORD>(n * sizeof(std::int16_t));
+            headers[b].dwFlags &= ~static_cast<DWORD>(WHDR_DONE);
+            queued[b] = waveOutWrite(device, &headers[b], sizeof(WAVEHDR)) == MMSYSERR_NOERROR;
+            return queued[b];
+        };
+        bool prepared = true;
+        for (std::size_t b = 0; b < kBuffers; ++b) {
+            samples[b].resize(static_cast<std::size_t>(rate / kBufferDivisor));
+            headers[b].lpData = reinterpret_cast<LPSTR>(samples[b].data());
+            headers[b].dwBufferLength = static_cast<DWORD>(samples[b].size() * 2);
+            prepared = prepared && waveOutPrepareHeader(device, &headers[b], sizeof(WAVEHDR)) ==
+                                       MMSYSERR_NOERROR;
+        }
+        bool more = prepared;
+        for (std::size_t b = 0; b < kBuffers && more; ++b)
+            more = feed(b);
+        const HANDLE waits[2] = {stopEvent, played};
+        for (;;) {
+            bool playing = false;
+            for (std::size_t b = 0; b < kBuffers; ++b) {
+                if (queued[b] && (headers[b].dwFlags & WHDR_DONE) != 0) {
+                    queued[b] = false;
+                    if (more)
+                        more = feed(b);
+                }
+                playing = playing || queued[b];
+            }
+            if (!playing)
+                break;
+            if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0 + 1)
+                break; // asked to stop (or the wait failed): cut it off
+        }
+        // Hands back whatever is still queued, played or not, before the buffers go.
+        waveOutReset(device);
+        for (std::size_t b = 0; b < kBuffers; ++b)
+            waveOutUnprepareHeader(device, &headers[b], sizeof(WAVEHDR));
+        waveOutClose(device);
+        CloseHandle(played);
+    }
+};
+
+WinSpeaker::WinSpeaker() : told_(std::make_shared<std::atomic<bool>>(false)) {}
+
 WinSpeaker::~WinSpeaker() {
-    PlaySoundW(nullptr, nullptr, 0);
+    Stop();
 }
 
-void WinSpeaker::Play(std::vector<std::int16_t> samples, int sampleRate) {
-    // Stops what plays (and its reading of the old image) before the image is replaced.
-    PlaySoundW(nullptr, nullptr, 0);
-    wav_ = WavFileBytes(samples, sampleRate);
-    const BOOL started = PlaySoundW(reinterpret_cast<LPCWSTR>(wav_.data()), nullptr,
-                                    SND_MEMORY | SND_ASYNC | SND_NODEFAULT);
-    // No sound device (a server, or Wine without one): nothing plays, and it is said once.
-    if (!started && !told_) {
-        told_ = true;
-        std::fprintf(stderr, "horavox: cannot play 测试音乐 on this computer (no sound device)\n");
+void WinSpeaker::Stop() {
+    if (!thread_.joinable())
+        return;
+    SetEvent(player_->stopEvent);
+    bool over = false;
+    {
+        std::unique_lock<std::mutex> lock(player_->mutex);
+        over = player_->finished.wait_for(lock, kStopWait, [&] { return player_->over; });
     }
+    if (over) {
+        thread_.join();
+    } else {
+        // Held by the driver: it ends when the driver answers or the program does.
+        player_->Tell("the sound device does not answer");
+        thread_.detach();
+    }
+    player_.reset();
+}
+
+void WinSpeaker::Play(std::vector<std::int32_t> codes) {
+    Stop();
+    player_ = std::make_shared<Player>(told_, std::move(codes));
+    thread_ = std::thread([player = player_] { player->Run(); });
 }
 
 } // namespace horavox

@@ -2,27 +2,41 @@
 
 #include "program/Speaker.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
-#include <string>
+#include <memory>
+#include <thread>
 #include <vector>
 
 namespace horavox {
 
-// The computer's sound output on Windows: the melody as a WAV image in memory, handed to
-// PlaySound, which plays it in the background. A new melody stops the one before.
+// The computer's sound output on Windows: a waveOut device fed by a player thread of its
+// own, a few short buffers that it renders and hands over again as each one is played, so
+// the window keeps answering and the memory stays the same whatever the melody's length.
+// A new melody stops the one before.
 class WinSpeaker final : public Speaker {
 public:
-    WinSpeaker() = default;
+    WinSpeaker();
     ~WinSpeaker();
     WinSpeaker(const WinSpeaker&) = delete;
     WinSpeaker& operator=(const WinSpeaker&) = delete;
 
-    void Play(std::vector<std::int16_t> samples, int sampleRate) override;
+    void Play(std::vector<std::int32_t> codes) override;
+
+    // How long a click or the window's closing waits for the player to stop; a player held
+    // by a sound driver that does not answer is left to finish on its own after that.
+    static constexpr std::chrono::milliseconds kStopWait{500};
 
 private:
-    // PlaySound reads the image while it plays, so it lives until the next Play or the end.
-    std::string wav_;
-    bool told_ = false;
+    struct Player;
+
+    void Stop();
+
+    std::thread thread_;
+    std::shared_ptr<Player> player_;
+    // No sound device is said once, not on every click.
+    std::shared_ptr<std::atomic<bool>> told_;
 };
 
 } // namespace horavox

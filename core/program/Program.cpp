@@ -5,7 +5,6 @@
 #include "board/Melody.h"
 #include "program/MelodyDescription.h"
 #include "program/Playback.h"
-#include "sound/NoteSound.h"
 
 namespace horavox {
 
@@ -40,8 +39,10 @@ void Program::TestMelody() {
         PlayMelody();
         return;
     }
+    // Only the codes are made here (4 bytes a note); the speaker renders the samples as it
+    // plays, so a box full of notes neither holds the window nor fills the memory.
     const Text melody = window_.ReadEditBox(Controls::EditBox::Melody);
-    speaker_->Play(RenderMelody(MelodyCodes(melody)), kSoundSampleRate);
+    speaker_->Play(MelodyCodes(melody));
 }
 
 void Program::PlayMelody() {

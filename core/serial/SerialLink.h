@@ -4,8 +4,11 @@
 //
 // - The UI thread runs everything the user sees: every handler of the window's events
 //   (Program), every call of SerialLink, and every ByteReceived, one at a time and each
-//   to its end. A melody holds it on purpose, 500 ms a note, writes included; nothing
-//   else runs on it meanwhile.
+//   to its end. A melody sent to the board holds it on purpose, 500 ms a note, writes
+//   included; nothing else runs on it meanwhile. It never waits without a bound on
+//   another program (the lock folder's guard, a line that does not drain on close).
+// - 测试音乐 without a board plays on the speaker's own player thread (program/Speaker.h),
+//   which renders the notes as it plays and touches neither the link nor the window.
 // - Each open port has one reader thread of its own (PosixPort, WinPort). It only reads:
 //   it pushes what arrives into the port's ByteQueue and marks the line lost when it
 //   hangs up or fails. It never calls a handler and never touches the window.

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,28 @@ double NoteFrequency(std::int32_t code);
 // code without a pitch.
 std::vector<std::int16_t> RenderMelody(const std::vector<std::int32_t>& codes,
                                        int sampleRate = kSoundSampleRate);
+
+// The samples of RenderMelody made a piece at a time, as a player asks for them, so that a
+// melody of any length costs its codes and not its samples (500 ms of them per code).
+// Pieces of any size give the same samples as RenderMelody in one go.
+class MelodyStream {
+public:
+    explicit MelodyStream(std::vector<std::int32_t> codes, int sampleRate = kSoundSampleRate);
+
+    // Fills `out` with the next samples and returns how many it filled: all of `out`, or
+    // fewer at the end of the melody (0 once it is over).
+    std::size_t Fill(std::span<std::int16_t> out);
+    bool Done() const { return note_ >= codes_.size(); }
+    int SampleRate() const { return sampleRate_; }
+
+private:
+    std::vector<std::int32_t> codes_;
+    int sampleRate_;
+    std::size_t toneSamples_; // one note pause
+    std::size_t note_ = 0;    // the code sounding now
+    std::size_t at_ = 0;      // the next sample within it
+    double frequency_ = 0.0;  // its pitch
+};
 
 // The same samples as the bytes of a WAV file (RIFF, PCM, mono, 16 bits), for a player that
 // takes a whole file from memory and for writing one to disk.

@@ -7,10 +7,14 @@
 #include <doctest/doctest.h>
 
 #ifndef _WIN32
+#include "BoardSupport.h"
 #include "PtyBoard.h"
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -21,6 +25,8 @@
 #include <unistd.h>
 
 using namespace horavox;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
 
 namespace {
 
@@ -48,6 +54,33 @@ std::string PidLine(long pid) {
     char line[32];
     std::snprintf(line, sizeof line, "%10ld\n", pid);
     return line;
+}
+
+// TakeUucpLock in a child process with an alarm, so that a lock taken with a wait fails the
+// test instead of hanging it.
+struct ChildTake {
+    pid_t pid = -1;
+    bool hung = true;
+    UucpLock result = UucpLock::NotTaken;
+    std::chrono::milliseconds took{};
+};
+
+ChildTake TakeInChild(const std::string& lock) {
+    ChildTake take;
+    const auto start = Clock::now();
+    take.pid = ::fork();
+    if (take.pid == 0) {
+        ::alarm(5);
+        ::_exit(static_cast<int>(TakeUucpLock(lock)));
+    }
+    int status = 0;
+    if (take.pid < 0 || ::waitpid(take.pid, &status, 0) != take.pid)
+        return take;
+    take.took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+    take.hung = !WIFEXITED(status);
+    if (!take.hung)
+        take.result = static_cast<UucpLock>(WEXITSTATUS(status));
+    return take;
 }
 
 } // namespace
@@ -133,6 +166,70 @@ TEST_CASE("two programs starting at once never both take the lock") {
     // With both alive while they try, one of them always gets it.
     CHECK(noneTaken == 0);
 }
+TEST_CASE("a guard on the lock folder held by another program holds a lock back a moment at most") {
+    TempPortDir dir;
+    const std::string lock = dir.Path() + "/LCK..ttyUSB1";
+    testing::FolderFlockHolder holder(dir.Path());
+    REQUIRE(holder.Held());
+    REQUIRE_FALSE(testing::FolderFlockFree(dir.Path()));
+    struct Row {
+        const char* name;
+        bool present;
+        std::string content;
+        UucpLock expected;
+    };
+    // Without the guard the lock is still judged by who holds it.
+    const Row rows[] = {
+        {"none", false, "", UucpLock::Taken},
+        {"a dead program's", true, PidLine(DeadPid()), UucpLock::Taken},
+        {"a live program's (init)", true, PidLine(1), UucpLock::Busy},
+    };
+    for (const Row& row : rows) {
+        const std::string name = row.name;
+        CAPTURE(name);
+        ::unlink(lock.c_str());
+        if (row.present)
+            Write(lock, row.content);
+        const ChildTake take = TakeInChild(lock);
+        MESSAGE("with the folder's guard held elsewhere: " << take.took.count() << " ms");
+        REQUIRE_FALSE(take.hung);
+        CHECK(take.result == row.expected);
+        CHECK(take.took < 2s);
+        CHECK((Read(lock) == PidLine(take.pid)) == (row.expected == UucpLock::Taken));
+    }
+}
+
+TEST_CASE("whatever another program puts at the lock's name is looked at without waiting") {
+    TempPortDir dir;
+    const std::string lock = dir.Path() + "/LCK..ttyUSB2";
+    struct Row {
+        const char* name;
+        std::function<bool()> make;
+    };
+    const Row rows[] = {
+        // Opening a pipe for reading would wait for a writer that never comes.
+        {"a named pipe", [&] { return ::mkfifo(lock.c_str(), 0644) == 0; }},
+        // A process id far down a file of blanks: no lock as serial programs write them, and
+        // nothing to scan to its end.
+        {"a huge file of blanks",
+         [&] {
+             Write(lock, std::string(16u << 20, ' ') + PidLine(1));
+             return true;
+         }},
+    };
+    for (const Row& row : rows) {
+        const std::string name = row.name;
+        CAPTURE(name);
+        ::unlink(lock.c_str());
+        REQUIRE(row.make());
+        const ChildTake take = TakeInChild(lock);
+        REQUIRE_FALSE(take.hung);
+        // Not a lock with a process id: replaced, as a stale one is.
+        CHECK(take.result == UucpLock::Taken);
+        CHECK(Read(lock) == PidLine(take.pid));
+    }
+}
+
 TEST_CASE("a refused device points to its serial group, never to a privileged one") {
     TempPortDir dir;
     const std::string node = dir.Path() + "/ttyS7";

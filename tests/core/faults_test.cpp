@@ -386,6 +386,29 @@ TEST_CASE_FIXTURE(BoardFixture, "a second link on a port in use is refused and t
     CHECK(::access(lockFile.c_str(), F_OK) == -1);
 }
 
+TEST_CASE_FIXTURE(BoardFixture,
+                  "a guard another program holds on the lock folder never stops 连接 for long") {
+    PtyBoard board(dir.Path(), 19);
+    FolderFlockHolder holder(LockDirectory());
+    REQUIRE(holder.Held());
+    REQUIRE_FALSE(FolderFlockFree(LockDirectory()));
+    const auto start = Clock::now();
+    program.ConnectDevice();
+    const auto took = Clock::now() - start;
+    MESSAGE("连接 with the lock folder's guard held elsewhere: "
+            << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms");
+    CHECK(took < 2s);
+    REQUIRE(Link().IsOpen());
+    CHECK(diagnostics.empty());
+    // The port is ours as usual: its lock file names us, and the board's bytes arrive.
+    CHECK(LockFilePid(LockFileOf(board.SlavePath())) == static_cast<long>(::getpid()));
+    REQUIRE(board.Send(TimeBytes(7, 30)));
+    CHECK(ShowsTime("07:30"));
+    // And the device's own lock still keeps a second program off it.
+    const std::string other = InChildProcess([] { return OpenWithABareLink(19); });
+    CHECK(other.rfind('0', 0) == 0);
+}
+
 TEST_CASE_FIXTURE(BoardFixture, "a lock file keeps the port only while its program lives") {
     const struct {
         const char* name;

@@ -35,6 +35,22 @@ bool Silent(const std::int16_t* note, std::size_t count) {
     return true;
 }
 
+// A stream read to its end in pieces of the given sizes, taken in turn (the last one
+// repeats), each piece checked to be full unless the melody has ended.
+std::vector<std::int16_t> ReadInPieces(MelodyStream& stream,
+                                       const std::vector<std::size_t>& sizes) {
+    std::vector<std::int16_t> all;
+    for (std::size_t turn = 0;; ++turn) {
+        std::vector<std::int16_t> piece(sizes[std::min(turn, sizes.size() - 1)]);
+        const std::size_t n = stream.Fill(piece);
+        if (n == 0)
+            break;
+        CHECK((n == piece.size() || stream.Done()));
+        all.insert(all.end(), piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(n));
+    }
+    return all;
+}
+
 } // namespace
 
 TEST_CASE("each code sounds 500 ms at its pitch, and code 0 is silent") {
@@ -67,6 +83,44 @@ TEST_CASE("each code sounds 500 ms at its pitch, and code 0 is silent") {
     CHECK(RenderMelody({}, kRate).empty());
 }
 
+TEST_CASE("the stream gives RenderMelody's samples in pieces of any size") {
+    // Tones next to tones, silences next to tones, and codes the board does not sound.
+    const std::vector<std::int32_t> codes = {1, 12, 0, 21, 22, -1, 8, 8};
+    for (const int rate : {kRate, 8000, 44100}) {
+        CAPTURE(rate);
+        const std::vector<std::int16_t> whole = RenderMelody(codes, rate);
+        const std::size_t note = whole.size() / codes.size();
+        // Pieces that end inside a note, on a note's last sample, on its first, across
+        // several notes, and larger than the melody; then a mix of sizes.
+        std::vector<std::vector<std::size_t>> plans = {
+            {1}, {7}, {1000}, {note - 1}, {note}, {note + 1}, {3 * note}, {whole.size() + 5},
+        };
+        std::vector<std::size_t> mixed;
+        for (std::uint32_t x = 12345; mixed.size() < 200;) {
+            x = x * 1103515245u + 12345u;
+            mixed.push_back(1 + (x >> 8) % 5000);
+        }
+        plans.push_back(mixed);
+        for (const auto& plan : plans) {
+            CAPTURE(plan.front());
+            MelodyStream stream(codes, rate);
+            CHECK(stream.SampleRate() == rate);
+            CHECK_FALSE(stream.Done());
+            // An empty piece takes nothing from the melody.
+            CHECK(stream.Fill({}) == 0);
+            CHECK_FALSE(stream.Done());
+            CHECK(ReadInPieces(stream, plan) == whole);
+            CHECK(stream.Done());
+            std::int16_t after[4] = {1, 1, 1, 1};
+            CHECK(stream.Fill(after) == 0);
+        }
+    }
+    MelodyStream none({}, kRate);
+    CHECK(none.Done());
+    std::int16_t piece[8]{};
+    CHECK(none.Fill(piece) == 0);
+}
+
 TEST_CASE("the WAV image holds the samples behind a 44-byte PCM header") {
     const std::string wav = WavFileBytes({1, -2, 0x1234}, kRate);
     REQUIRE(wav.size() == 44 + 6);
@@ -80,21 +134,39 @@ TEST_CASE("the WAV image holds the samples behind a 44-byte PCM header") {
     CHECK(wav.substr(24, 8) == std::string("\x22\x56\x00\x00\x44\xAC\x00\x00", 8));
 }
 
-TEST_CASE("测试音乐 without a board plays the codes on the speaker and returns at once") {
+TEST_CASE("测试音乐 without a board hands the speaker the codes and returns at once") {
     ProgramFixture f;
     RecordingSpeaker speaker;
     Program program(f.state, f.window, {}, &speaker);
-    // L0 is code 0, which the board does not sound.
-    f.window.melody = "L1,M5,L0,";
-    program.TestMelody();
-    program.TestMelody(); // a second click starts it over: the speaker gets it afresh
-    REQUIRE(speaker.played.size() == 2);
-    CHECK(speaker.rates == std::vector<int>{kRate, kRate});
-    const std::vector<std::int16_t>& pcm = speaker.played[0];
-    REQUIRE(pcm.size() == 3 * kNoteSamples);
-    CHECK(NotePitch(pcm.data()) == doctest::Approx(261.63).epsilon(0.005));
-    CHECK(NotePitch(pcm.data() + kNoteSamples) == doctest::Approx(783.99).epsilon(0.005));
-    CHECK(Silent(pcm.data() + 2 * kNoteSamples, kNoteSamples));
+    struct Row {
+        const char* name;
+        Text melody;
+        std::vector<std::int32_t> codes;
+    };
+    // The box holds at most 32767 characters; two-byte characters make up to 65534 bytes,
+    // and every three bytes are a note.
+    std::string full;
+    for (int i = 0; i < 16000; ++i)
+        full += i % 4 == 0 ? "M5," : "\xD2\xF4"; // 音 in code page 936
+    // Nine bytes a round: "M5," then three 音 cut blindly into two entries that are no notes.
+    std::vector<std::int32_t> fullCodes;
+    for (int round = 0; round < 4000; ++round)
+        fullCodes.insert(fullCodes.end(), {12, 1, 1});
+    const std::vector<Row> rows = {
+        {"notes and a code the board does not sound", "L1,M5,L0,", {1, 12, 0}},
+        {"nothing", "", {}},
+        {"a full box", full, fullCodes},
+    };
+    for (const Row& row : rows) {
+        CAPTURE(row.name);
+        speaker.played.clear();
+        f.window.melody = row.melody;
+        program.TestMelody();
+        program.TestMelody(); // a second click starts it over: the speaker gets it afresh
+        REQUIRE(speaker.played.size() == 2);
+        CHECK(speaker.played[0] == row.codes);
+        CHECK(speaker.played[1] == row.codes);
+    }
     // Nothing held the UI thread, and the chime's memory is untouched.
     CHECK(f.pauses.empty());
     CHECK(f.state.lastChimeHour == 0);

@@ -186,12 +186,13 @@ void TstEndToEnd::testButtonPlaysTheMelodyNow_data() {
     QTest::addColumn<int>("lastChimeHour");
     QTest::addColumn<std::vector<std::int32_t>>("codes"); // on the wire, closing 0 not included
     QTest::addColumn<int>("pauses");                      // of 500 ms each
-    QTest::addColumn<int>("heardSamples"); // at 22050 Hz; 0: the speaker stays silent
+    QTest::addColumn<std::vector<std::int32_t>>("heard"); // by the speaker; none: it stays silent
     using Codes = std::vector<std::int32_t>;
-    QTest::newRow("connected") << "H1,L7" << true << 0 << Codes{15, 7} << 2 << 0;
-    QTest::newRow("connected, chimed at 09:00") << "M1,M2" << true << 9 << Codes{8, 9} << 2 << 0;
-    // Without a board the notes go to the speaker instead, 11025 samples each.
-    QTest::newRow("not connected") << "L1,M2,H3," << false << 0 << Codes{} << 0 << 33075;
+    QTest::newRow("connected") << "H1,L7" << true << 0 << Codes{15, 7} << 2 << Codes{};
+    QTest::newRow("connected, chimed at 09:00")
+        << "M1,M2" << true << 9 << Codes{8, 9} << 2 << Codes{};
+    // Without a board the notes go to the speaker instead.
+    QTest::newRow("not connected") << "L1,M2,H3," << false << 0 << Codes{} << 0 << Codes{1, 9, 17};
 }
 
 // 测试音乐 plays the melody at once, whatever the hour, and leaves the chime's hour alone.
@@ -201,7 +202,7 @@ void TstEndToEnd::testButtonPlaysTheMelodyNow() {
     QFETCH(int, lastChimeHour);
     QFETCH(std::vector<std::int32_t>, codes);
     QFETCH(int, pauses);
-    QFETCH(int, heardSamples);
+    QFETCH(std::vector<std::int32_t>, heard);
     if (connected)
         Connect();
     window_->编辑框1->setText(melody);
@@ -215,12 +216,11 @@ void TstEndToEnd::testButtonPlaysTheMelodyNow() {
              std::vector<std::chrono::milliseconds>(static_cast<std::size_t>(pauses), 500ms));
     QVERIFY(took >= 450ms * pauses);
     QCOMPARE(state_->lastChimeHour, lastChimeHour);
-    if (heardSamples == 0) {
+    if (heard.empty()) {
         QVERIFY(speaker_.played.empty());
     } else {
         QCOMPARE(speaker_.played.size(), std::size_t{1});
-        QCOMPARE(speaker_.played.front().size(), static_cast<std::size_t>(heardSamples));
-        QCOMPARE(speaker_.rates.front(), 22050);
+        QCOMPARE(speaker_.played.front(), heard);
     }
 
     // A marker sent after the melody: the board must have received the codes and then it,

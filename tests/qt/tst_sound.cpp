@@ -2,8 +2,10 @@
 // null sink started by the test and recorded from its monitor, while the window keeps
 // answering.
 
+#include "BoardSupport.h"
 #include "MainWindow.h"
 #include "Pitch.h"
+#include "PulseSpeaker.h"
 #include "program/ProgramState.h"
 
 #include <QElapsedTimer>
@@ -19,6 +21,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <span>
 
 #include <sys/prctl.h>
@@ -33,6 +36,8 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void testButtonSoundsTheMelodyWithoutABoard();
+    void testFullMelodyBoxStreamsWithoutHoldingTheWindow();
+    void testSoundServerThatDoesNotAnswerNeverHoldsTheWindow();
 
 private:
     QTemporaryDir runtime_;
@@ -54,6 +59,15 @@ std::vector<std::int16_t> Samples(const QByteArray& raw) {
     if (!out.empty())
         std::memcpy(out.data(), raw.constData(), out.size() * 2);
     return out;
+}
+
+// Whether a stretch of `length` samples somewhere in `s` from `from` on sounds at `hz`.
+bool SoundsAt(const std::vector<std::int16_t>& s, std::size_t from, std::size_t length, double hz) {
+    for (std::size_t at = from; at + length <= s.size(); at += length / 4) {
+        if (qAbs(PitchOf(s, at, length, kRate) - hz) < hz * 0.005)
+            return true;
+    }
+    return false;
 }
 
 // Where the first sound begins: the first sample well above the noise floor.
@@ -129,6 +143,104 @@ void TstSound::testButtonSoundsTheMelodyWithoutABoard() {
     QVERIFY(window.isVisible());
     recorder.kill();
     recorder.waitForFinished(5000);
+}
+
+// A full melody box (32767 characters, Chinese and note names mixed: 21845 notes, three
+// hours) is only cut into codes on the UI thread; its samples are made while it plays, so
+// the click returns at once and the memory does not grow with the melody.
+void TstSound::testFullMelodyBoxStreamsWithoutHoldingTheWindow() {
+    QProcess recorder;
+    EndWithTheTest(recorder);
+    recorder.start(QStringLiteral("parec"), {"--device=horavox_test.monitor", "--raw",
+                                             "--format=s16le", "--rate=22050", "--channels=1"});
+    QVERIFY(recorder.waitForStarted(5000));
+    QByteArray raw;
+    connect(&recorder, &QProcess::readyReadStandardOutput, this,
+            [&] { raw += recorder.readAllStandardOutput(); });
+
+    ProgramState state;
+    MainWindow window(state);
+    window.show();
+    // G5 and C5 first, then never G5 again: H3 (E6), L5 (G4) and Chinese text.
+    QString melody = QStringLiteral("M5,M1,");
+    while (melody.size() < 32767)
+        melody += QStringLiteral("音乐H3,中文L5,测试");
+    melody.truncate(32767);
+    window.编辑框1->setText(melody);
+    QCOMPARE(window.编辑框1->text().size(), 32767);
+    QCoreApplication::processEvents();
+    const long long before = testing::MemoryInUse();
+
+    // The click returns, and a call posted after it runs, within half a second.
+    bool answered = false;
+    QElapsedTimer clock;
+    clock.start();
+    window.按钮2->click();
+    const qint64 clickMs = clock.elapsed();
+    QTimer::singleShot(0, this, [&] { answered = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(answered, 5000);
+    const qint64 answerMs = clock.elapsed();
+    qInfo("full melody box: the click returned in %lld ms, the window answered in %lld ms",
+          static_cast<long long>(clickMs), static_cast<long long>(answerMs));
+    QVERIFY2(answerMs < 500, qPrintable(QString::number(answerMs)));
+
+    // The first two notes are heard at their pitches while the memory stays put.
+    long long peak = before;
+    std::vector<std::int16_t> samples;
+    QTRY_VERIFY_WITH_TIMEOUT((peak = std::max(peak, testing::MemoryInUse()), samples = Samples(raw),
+                              FirstSound(samples) + 2 * kRate < samples.size()),
+                             15000);
+    const std::size_t start = FirstSound(samples);
+    const double first = PitchOf(samples, start + kRate / 20, kRate * 2 / 5, kRate);
+    const double second = PitchOf(samples, start + kRate / 2 + kRate / 20, kRate * 2 / 5, kRate);
+    QVERIFY2(qAbs(first - 783.99) < 783.99 * 0.005, qPrintable(QString::number(first)));
+    QVERIFY2(qAbs(second - 523.25) < 523.25 * 0.005, qPrintable(QString::number(second)));
+    qInfo("full melody box: memory %lld KB more after two seconds of it", (peak - before) / 1024);
+    QVERIFY2(peak - before < 20ll << 20, qPrintable(QString::number(peak - before)));
+
+    // A second click starts it over: G5 sounds again, which the melody itself never does
+    // after its first note.
+    const std::size_t mark = samples.size();
+    clock.restart();
+    window.按钮2->click();
+    QVERIFY2(clock.elapsed() < 500, qPrintable(QString::number(clock.elapsed())));
+    QTRY_VERIFY_WITH_TIMEOUT((samples = Samples(raw), SoundsAt(samples, mark, kRate / 5, 783.99)),
+                             15000);
+    recorder.kill();
+    recorder.waitForFinished(5000);
+}
+
+// A sound server that takes the connection and then never answers (here: stopped) holds
+// the player, never the window: a second click and the window's closing each wait for the
+// player a bounded time and leave it behind; it ends once the server answers again.
+void TstSound::testSoundServerThatDoesNotAnswerNeverHoldsTheWindow() {
+    const std::size_t threads = testing::Threads();
+    const auto server = static_cast<pid_t>(server_.processId());
+    QVERIFY(::kill(server, SIGSTOP) == 0);
+    ProgramState state;
+    auto window = std::make_unique<MainWindow>(state);
+    window->show();
+    window->编辑框1->setText(QStringLiteral("M5,M6,M7,"));
+    QElapsedTimer clock;
+    clock.start();
+    window->按钮2->click();
+    const qint64 firstMs = clock.elapsed();
+    clock.restart();
+    window->按钮2->click();
+    const qint64 secondMs = clock.elapsed();
+    clock.restart();
+    window.reset(); // the speaker goes with the window
+    const qint64 closeMs = clock.elapsed();
+    ::kill(server, SIGCONT);
+    qInfo("server stopped: the clicks returned in %lld and %lld ms, the window closed in %lld ms",
+          static_cast<long long>(firstMs), static_cast<long long>(secondMs),
+          static_cast<long long>(closeMs));
+    const qint64 bound = PulseSpeaker::kStopWait.count() + 1000;
+    QVERIFY2(firstMs < 500, qPrintable(QString::number(firstMs)));
+    QVERIFY2(secondMs < bound, qPrintable(QString::number(secondMs)));
+    QVERIFY2(closeMs < bound, qPrintable(QString::number(closeMs)));
+    // The players left behind end once the server answers.
+    QTRY_VERIFY_WITH_TIMEOUT(testing::Threads() <= threads, 60000);
 }
 
 QTEST_MAIN(TstSound)

@@ -36,4 +36,12 @@ inline double PitchOf(std::span<const std::int16_t> s, int sampleRate) {
     return sampleRate / (sum / static_cast<double>(periods.size() - 2 * quarter));
 }
 
+// The same for `count` samples from `from`, as far as the recording reaches.
+inline double PitchOf(const std::vector<std::int16_t>& s, std::size_t from, std::size_t count,
+                      int sampleRate) {
+    if (from >= s.size())
+        return 0.0;
+    return PitchOf(std::span(s).subspan(from, std::min(count, s.size() - from)), sampleRate);
+}
+
 } // namespace horavox::testing

@@ -4,7 +4,9 @@
 #   (b) horavox.exe end to end: tests/win32/window_driver.exe, inside the same Wine session,
 #       works the window against the virtual board published as COM19 of the Wine prefix;
 #       then, against tests/tools/flood_board (native) on COM20, closes it with Esc in a flood,
-#       then ends the session while it is connected to a board on COM21.
+#       then ends the session while it is connected to a board on COM21; then, with no
+#       board, clicks 测试音乐 with a full melody box, played into a PulseAudio null sink of
+#       the script's own when pulseaudio and parec are there.
 #
 #   tests/win32/run-wine-tests.sh WINDOWS_BUILD_DIR NATIVE_BUILD_DIR
 #
@@ -32,9 +34,13 @@ done
 work=$(mktemp -d "${TMPDIR:-/tmp}/horavox-wine.XXXXXX")
 board_pid=
 xvfb_pid=
+sound_pid=
+recorder_pid=
 cleanup() {
     [ -n "$board_pid" ] && kill "$board_pid" 2>/dev/null && wait "$board_pid" 2>/dev/null
     wine_stop
+    [ -n "$recorder_pid" ] && kill "$recorder_pid" 2>/dev/null && wait "$recorder_pid" 2>/dev/null
+    [ -n "$sound_pid" ] && kill "$sound_pid" 2>/dev/null && wait "$sound_pid" 2>/dev/null
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
     rm -rf "$work"
 }
@@ -127,6 +133,39 @@ else
 fi
 kill "$board_pid" 2>/dev/null && wait "$board_pid" 2>/dev/null || true
 board_pid=
+
+echo "== (b4) 测试音乐 with no board and a full melody box: the window answers at once"
+# Wine's PulseAudio driver gives the program a sound device when a server is reachable: a
+# null sink of our own, recorded from its monitor, so that the melody is really streamed.
+recording=
+if command -v pulseaudio >/dev/null && command -v parec >/dev/null; then
+    mkdir -p "$work/pulse"
+    XDG_RUNTIME_DIR=$work/pulse HOME=$work/pulse pulseaudio -n --daemonize=no \
+        --exit-idle-time=-1 --disallow-exit "--load=module-null-sink sink_name=horavox_test" \
+        "--load=module-native-protocol-unix auth-anonymous=1 socket=$work/pulse/native" \
+        >"$work/pulseaudio.log" 2>&1 &
+    sound_pid=$!
+    for _ in $(seq 100); do [ -S "$work/pulse/native" ] && break; sleep 0.1; done
+    if [ -S "$work/pulse/native" ]; then
+        export PULSE_SERVER=unix:$work/pulse/native
+        parec --device=horavox_test.monitor --raw --format=s16le --rate=22050 --channels=1 \
+            >"$work/sound.raw" 2>>"$work/pulseaudio.log" &
+        recorder_pid=$!
+        recording=$(winpath "$work/sound.raw")
+    else
+        echo "info the sound server did not start; the melody plays to no device"
+        cat "$work/pulseaudio.log"
+    fi
+else
+    echo "info no pulseaudio and parec here; the melody plays to no device"
+fi
+timeout 120 wine "$driver" --long-melody "$(winpath "$exe")" ${recording:+"$recording"} \
+    2>>"$WINE_LOG" || failed=1
+unset PULSE_SERVER
+if [ -n "$recorder_pid" ]; then kill "$recorder_pid" 2>/dev/null && wait "$recorder_pid" 2>/dev/null || true; fi
+recorder_pid=
+if [ -n "$sound_pid" ]; then kill "$sound_pid" 2>/dev/null && wait "$sound_pid" 2>/dev/null || true; fi
+sound_pid=
 
 echo "== (c) the shipped program: one file under 1 MB, only system DLLs"
 size=$(stat -c %s "$exe")

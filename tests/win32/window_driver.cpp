@@ -7,23 +7,31 @@
 //   window_driver HORAVOX_EXE BOARD_LOG OPENER_RECORD
 //   window_driver --flood HORAVOX_EXE PORT
 //   window_driver --end-session HORAVOX_EXE PORT
+//   window_driver --long-melody HORAVOX_EXE [RECORDING]
 //
 // BOARD_LOG is what the board prints (started with --start 06:59:50 on COM19); OPENER_RECORD
 // is where the stand-in browser writes each address it is asked to open. With --flood the
 // board on COM`PORT` is tests/tools/flood_board: the driver connects, waits for its last report
 // (12:34, 12.3℃) and presses Esc while the flood goes on. With --end-session the board on
 // COM`PORT` is a quiet one: the driver connects, then ends the session (WM_QUERYENDSESSION,
-// WM_ENDSESSION). Every wait is bounded; the exit code is the number of failed checks.
+// WM_ENDSESSION). With --long-melody no board is connected: the melody box is filled to its
+// 32767 characters and 测试音乐 clicked, twice; RECORDING, when given, is where what the
+// program sounds is being recorded (raw mono 16-bit samples at 22050 Hz), to hear its first
+// notes at their pitches. Every wait is bounded; the exit code is the number of failed checks.
 
 #include "MainWindow.h"
+#include "Pitch.h"
 
 #include <windows.h>
 
 #include <commctrl.h>
+#include <psapi.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -433,6 +441,131 @@ int Flood(const std::wstring& exe, const std::wstring& portNumber) {
     return failures;
 }
 
+std::vector<std::int16_t> Recorded(const std::wstring& path) {
+    const std::string raw = ReadFileText(path);
+    std::vector<std::int16_t> samples(raw.size() / 2);
+    std::memcpy(samples.data(), raw.data(), samples.size() * 2);
+    return samples;
+}
+
+// The program's working set: what of its memory is resident now.
+long long WorkingSet(HANDLE process) {
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof counters;
+    if (!GetProcessMemoryInfo(process, &counters, sizeof counters))
+        return -1;
+    return static_cast<long long>(counters.WorkingSetSize);
+}
+
+// 测试音乐 with no board and a full melody box (32767 characters, Chinese and note names
+// mixed: 21845 notes, three hours of them): the window answers at once and the working set
+// does not grow with the melody, since it is played as it is rendered.
+int LongMelody(const std::wstring& exe, const std::wstring& recording) {
+    HANDLE process = Launch(exe);
+    if (!process)
+        return 1;
+    const HWND window = WindowOf(L"Horavox 上位机助手 V1.6");
+    Check(window != nullptr, "the window is shown");
+    HWND port = nullptr, test = nullptr, melody = nullptr;
+    if (window) {
+        for (const Child& c : ChildrenOf(window)) {
+            if (SamePlace(c.place, kControls[2].place))
+                port = c.hwnd;
+            else if (SamePlace(c.place, kControls[6].place))
+                test = c.hwnd;
+            else if (SamePlace(c.place, kControls[8].place))
+                melody = c.hwnd;
+        }
+    }
+    if (!port || !test || !melody) {
+        Check(false, "the port box, 测试音乐 and the melody box are there");
+        TerminateProcess(process, 99);
+        CloseHandle(process);
+        return failures;
+    }
+    // A silent note first: the sound path under Wine drops its first few hundred
+    // milliseconds (on its own side: the same loss with two buffers queued as with four),
+    // so the notes measured below come after it.
+    std::wstring text = L"L0,M5,M1,";
+    while (text.size() < 32767)
+        text += L"音乐H3,中文L5,测试";
+    text.resize(32767);
+    DWORD_PTR result = 0;
+    SendMessageTimeoutW(melody, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()),
+                        SMTO_ABORTIFHUNG, 5000, &result);
+    SendMessageTimeoutW(melody, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 5000, &result);
+    Check(result == 32767,
+          "the melody box holds 32767 characters (" + std::to_string(result) + ")");
+
+    std::this_thread::sleep_for(500ms); // let the start-up settle
+    const long long before = WorkingSet(process);
+    Check(before > 0, "the program's working set can be read (" + std::to_string(before) + ")");
+    std::wstring answer;
+    for (int click = 1; click <= 2; ++click) {
+        // The click returns, and the window answers a question after it, within 0.5 s.
+        const auto clicked = Clock::now();
+        const bool returned =
+            SendMessageTimeoutW(test, BM_CLICK, 0, 0, SMTO_ABORTIFHUNG, 5000, &result) != 0;
+        const long long clickMs = MillisecondsSince(clicked);
+        const bool answers = TextOf(port, answer) && answer == L"19";
+        const long long answerMs = MillisecondsSince(clicked);
+        std::printf("info full melody box, click %d: returned in %lld ms, the window answered in "
+                    "%lld ms\n",
+                    click, clickMs, answerMs);
+        Check(returned && answers && answerMs < 500,
+              "测试音乐 with a full melody box: the window answers within 0.5 s (click " +
+                  std::to_string(click) + ")");
+        // Two seconds of it: the working set stays within 20 MB of what it was.
+        long long peak = before;
+        const auto until = Clock::now() + 2s;
+        while (Clock::now() < until) {
+            peak = std::max(peak, WorkingSet(process));
+            std::this_thread::sleep_for(50ms);
+        }
+        std::printf("info full melody box, click %d: working set %lld KB, %lld KB more at the "
+                    "peak\n",
+                    click, before / 1024, (peak - before) / 1024);
+        Check(peak - before < 20ll << 20,
+              "the working set grows by less than 20 MB (click " + std::to_string(click) + ")");
+        if (click != 1 || recording.empty())
+            continue;
+        // What the first click sounded: G5, then C5, 500 ms each.
+        // The recorder writes with a delay of its own: wait until both notes are in.
+        std::vector<std::int16_t> heard;
+        std::size_t start = 0;
+        WaitFor(
+            [&] {
+                heard = Recorded(recording);
+                start = 0;
+                while (start < heard.size() && std::abs(heard[start]) < 2000)
+                    ++start;
+                return start + 22050 * 6 / 5 < heard.size();
+            },
+            15s);
+        const double first =
+            horavox::testing::PitchOf(heard, start + 22050 / 20, 22050 * 2 / 5, 22050);
+        const double second =
+            horavox::testing::PitchOf(heard, start + 22050 / 2 + 22050 / 20, 22050 * 2 / 5, 22050);
+        std::printf("info heard %zu samples, the first notes at %.2f and %.2f Hz\n", heard.size(),
+                    first, second);
+        Check(std::abs(first - 783.99) < 783.99 * 0.005 &&
+                  std::abs(second - 523.25) < 523.25 * 0.005,
+              "the first notes sound at G5 and C5");
+    }
+    Check(OtherWindowsOf(GetProcessId(process), window) == 0, "no message box opened");
+
+    PressKey(port, VK_ESCAPE);
+    const bool ended = WaitForSingleObject(process, 10000) == WAIT_OBJECT_0;
+    DWORD code = 99;
+    GetExitCodeProcess(process, &code);
+    Check(ended && code == 0, "Esc ends the program with exit code " + std::to_string(code));
+    if (!ended)
+        TerminateProcess(process, 99);
+    CloseHandle(process);
+    std::printf("%s: %d failed\n", failures == 0 ? "PASS" : "FAIL", failures);
+    return failures;
+}
+
 } // namespace
 
 // The session ends while the window is connected to the board: the window closes as by its
@@ -475,10 +608,13 @@ int wmain(int argc, wchar_t** argv) {
         return Flood(argv[2], argv[3]);
     if (argc == 4 && std::wstring(argv[1]) == L"--end-session")
         return EndSession(argv[2], argv[3]);
+    if ((argc == 3 || argc == 4) && std::wstring(argv[1]) == L"--long-melody")
+        return LongMelody(argv[2], argc == 4 ? argv[3] : L"");
     if (argc != 4) {
         std::fprintf(stderr, "usage: window_driver HORAVOX_EXE BOARD_LOG OPENER_RECORD\n"
                              "       window_driver --flood HORAVOX_EXE PORT\n"
-                             "       window_driver --end-session HORAVOX_EXE PORT\n");
+                             "       window_driver --end-session HORAVOX_EXE PORT\n"
+                             "       window_driver --long-melody HORAVOX_EXE [RECORDING]\n");
         return 2;
     }
     const std::wstring exe = argv[1];

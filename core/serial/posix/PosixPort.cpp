@@ -209,6 +209,7 @@ PosixPort::~PosixPort() {
     if (reader_.joinable())
         reader_.join();
     if (fd_ >= 0) {
+        DropUnsentOutput();
         ::ioctl(fd_, TIOCNXCL);
         ::close(fd_);
     }
@@ -218,6 +219,25 @@ PosixPort::~PosixPort() {
     }
     if (!lockPath_.empty())
         ::unlink(lockPath_.c_str());
+}
+
+void PosixPort::DropUnsentOutput() {
+    // close() waits for what is still queued for the line to go out, up to the driver's
+    // closing_wait (30 s unless set otherwise): a line that does not drain (flow stopped, a
+    // stuck adapter, a very slow rate) would hold the UI thread that long. What does drain
+    // goes out within a moment, so the last code of a melody still reaches the board; what
+    // is still queued then is dropped. (A pty reports nothing queued: its close never waits,
+    // and what its other end has not read yet stays readable.)
+    using Clock = std::chrono::steady_clock;
+    const auto until = Clock::now() + kCloseDrainWait;
+    int queued = 0;
+    while (::ioctl(fd_, TIOCOUTQ, &queued) == 0 && queued > 0) {
+        if (Clock::now() >= until) {
+            ::tcflush(fd_, TCOFLUSH);
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
 }
 
 void PosixPort::LoseLine(int error, const char* what) {

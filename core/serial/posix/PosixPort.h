@@ -37,6 +37,9 @@ public:
     PosixPort(const PosixPort&) = delete;
     PosixPort& operator=(const PosixPort&) = delete;
 
+    // How long closing waits for unsent bytes to go out before it drops them.
+    static constexpr std::chrono::milliseconds kCloseDrainWait{250};
+
     // Writes the bytes and returns how many went out: all of them, or fewer when the line
     // failed or ioTimeout + ioTimeout per byte ran out.
     std::size_t Write(std::string_view bytes);
@@ -47,6 +50,9 @@ private:
     void ReadLoop();
     void LoseLine(int error, const char* what);
     void ReleaseDevice();
+    // Gives unsent bytes a moment to go out, then drops them, so that closing never waits
+    // on a line that does not drain.
+    void DropUnsentOutput();
 
     int fd_ = -1;
     // Write and ReleaseDevice take turns on fd_.

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -25,19 +26,43 @@ const char* LockDirectory() {
 enum class Owner { None, Us, Other };
 
 // Who holds a lock file: a live process other than us, us, or nobody (missing or stale;
-// a file without a process id counts as stale, as other serial programs take it).
+// a file without a process id counts as stale, as other serial programs take it). The
+// lock folder is open to every local user, so what sits at the lock's name is read
+// without waiting and only as far as a process id goes: a pipe put there would hold an
+// open for reading until someone writes to it, and a huge file a scan to its end.
 Owner LockFileOwner(const std::string& lockPath) {
-    FILE* f = std::fopen(lockPath.c_str(), "r");
-    if (!f)
+    const int fd = ::open(lockPath.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
         return Owner::None;
+    struct stat st {};
+    char text[64] = {};
+    ssize_t got = 0;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+        got = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
     long pid = 0;
-    const int got = std::fscanf(f, " %ld", &pid);
-    std::fclose(f);
-    if (got != 1 || pid <= 0)
+    if (got <= 0 || std::sscanf(text, " %ld", &pid) != 1 || pid <= 0)
         return Owner::None;
     if (pid == static_cast<long>(::getpid()))
         return Owner::Us;
     return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM ? Owner::Other : Owner::None;
+}
+
+// Takes the folder's guard without waiting, trying again for a short while. Any local
+// program of any user may flock the shared lock folder for as long as it likes, so the
+// guard is never waited for beyond that: it only keeps two of our own processes from
+// replacing one stale lock together, and the device's own exclusive lock still keeps two
+// programs off one port. False when the guard could not be had in time.
+bool TakeFolderGuard(int fd) {
+    using Clock = std::chrono::steady_clock;
+    const auto until = Clock::now() + kLockFolderGuardWait;
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            return true;
+        if ((errno != EWOULDBLOCK && errno != EINTR) || Clock::now() >= until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 // Closes a descriptor when it goes out of scope.
@@ -72,7 +97,7 @@ UucpLock TakeUucpLock(const std::string& lockPath) {
     // one's fresh lock and take it again.
     const Fd guard{::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
     if (guard.fd >= 0)
-        (void)::flock(guard.fd, LOCK_EX);
+        (void)TakeFolderGuard(guard.fd);
 
     switch (LockFileOwner(lockPath)) {
     case Owner::Other: return UucpLock::Busy;

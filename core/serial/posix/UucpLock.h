@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <string>
 
 namespace horavox {
@@ -18,9 +19,15 @@ enum class UucpLock {
     NotTaken,    // the lock directory would not let us; no reason to refuse the port
 };
 
+// The longest TakeUucpLock waits for the lock folder's guard (an flock on the folder)
+// before it goes on without it.
+inline constexpr std::chrono::milliseconds kLockFolderGuardWait{1000};
+
 // Takes the lock for this process, replacing a stale one (whose process is gone). Two
 // programs starting at once never both get Taken: the file appears whole, in one step,
-// and the check of a stale lock is done by one of our processes at a time.
+// and the check of a stale lock is done by one of our processes at a time. It never waits
+// on other programs for long: a guard on the folder that another program holds is waited
+// for kLockFolderGuardWait at most, and the lock file is read without blocking.
 UucpLock TakeUucpLock(const std::string& lockPath);
 
 } // namespace horavox
