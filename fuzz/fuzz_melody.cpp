@@ -3,6 +3,7 @@
 
 #include "FuzzCheck.h"
 #include "board/Melody.h"
+#include "program/Playback.h"
 
 #include <array>
 #include <chrono>
