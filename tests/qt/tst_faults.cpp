@@ -1,5 +1,10 @@
 #include "BoardSupport.h"
+#include "MainWindow.h"
+#include "program/ProgramState.h"
 #include "serial/SerialLink.h"
+
+#include <QLabel>
+#include <QPushButton>
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -26,6 +31,7 @@ private slots:
     void closeDuringFlood();
     void endedBySignal_data();
     void endedBySignal();
+    void connectWhileAnotherProgramHoldsTheLockFolder();
 
 private:
     std::unique_ptr<TempPortDir> dir_;
@@ -127,6 +133,27 @@ void TstFaults::endedBySignal() {
     SerialLink other;
     other.SetPortNumber(19);
     QVERIFY(other.Open());
+}
+
+// Any program of any user may hold a lock on the shared lock folder for as long as it likes:
+// 连接 still answers within a moment, and the port opens and shows the board's reports.
+void TstFaults::connectWhileAnotherProgramHoldsTheLockFolder() {
+    PtyBoard board(dir_->Path(), 19);
+    FolderFlockHolder holder(LockDirectory());
+    QVERIFY(holder.Held());
+    ProgramState state;
+    state.pause = [](std::chrono::milliseconds) {};
+    MainWindow window(state);
+    window.ShowCentred();
+    const auto clicked = Clock::now();
+    QTest::mouseClick(window.按钮1, Qt::LeftButton);
+    const auto answered =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - clicked);
+    qInfo("连接 returned after %lld ms", static_cast<long long>(answered.count()));
+    QVERIFY(answered < 2s);
+    QVERIFY(window.端口1->IsOpen());
+    QVERIFY(board.Send(TimeBytes(12, 34)));
+    QTRY_COMPARE_WITH_TIMEOUT(window.标签4->text(), QStringLiteral("12:34"), 10000);
 }
 
 QTEST_MAIN(TstFaults)
