@@ -16,9 +16,10 @@ export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 export LSAN_OPTIONS="suppressions=$HORAVOX_ROOT/tests/sanitizers/lsan.supp:print_suppressions=0"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
 
-# Tests that check files or packages with outside tools (no code of ours runs in them) are
-# left to the dev run: a package of sanitizer builds is not what ships.
-RELIABILITY_NOT_SANITIZED='^(deb_package_.*|desktop_file_validates|metainfo_validates|windows_.*)$'
+# Tests that check files, packages or the README's commands with outside tools (no code of
+# ours runs in them beyond what the other tests run) are left to the dev run: a package of
+# sanitizer builds is not what ships.
+RELIABILITY_NOT_SANITIZED='^(deb_package_.*|desktop_file_validates|metainfo_validates|desktop_icons_match_window_icon|readme_commands_run|windows_.*)$'
 
 # The whole test suite, built with the asan preset.
 run_sanitized_suite() {
