@@ -13,6 +13,16 @@
 
 namespace horavox {
 
+long UucpLockPid(const std::string& lockPath) {
+    FILE* f = std::fopen(lockPath.c_str(), "r");
+    if (!f)
+        return 0;
+    long pid = 0;
+    const int got = std::fscanf(f, " %ld", &pid);
+    std::fclose(f);
+    return got == 1 && pid > 0 ? pid : 0;
+}
+
 namespace {
 
 const char* LockDirectory() {
@@ -27,13 +37,8 @@ enum class Owner { None, Us, Other };
 // Who holds a lock file: a live process other than us, us, or nobody (missing or stale;
 // a file without a process id counts as stale, as other serial programs take it).
 Owner LockFileOwner(const std::string& lockPath) {
-    FILE* f = std::fopen(lockPath.c_str(), "r");
-    if (!f)
-        return Owner::None;
-    long pid = 0;
-    const int got = std::fscanf(f, " %ld", &pid);
-    std::fclose(f);
-    if (got != 1 || pid <= 0)
+    const long pid = UucpLockPid(lockPath);
+    if (pid <= 0)
         return Owner::None;
     if (pid == static_cast<long>(::getpid()))
         return Owner::Us;

@@ -23,4 +23,7 @@ enum class UucpLock {
 // and the check of a stale lock is done by one of our processes at a time.
 UucpLock TakeUucpLock(const std::string& lockPath);
 
+// The process id a lock file holds; 0 when it is missing or holds none.
+long UucpLockPid(const std::string& lockPath);
+
 } // namespace horavox

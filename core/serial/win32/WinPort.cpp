@@ -141,7 +141,7 @@ void WinPort::LoseLine(unsigned long error, const char* what) {
     std::string reason = what;
     if (error != 0)
         reason += ": " + SystemMessage(error);
-    PortLine::MarkLost(std::move(reason));
+    PortLine::MarkLost(std::move(reason), LostTroubleOfError(error, SystemMessage(error)));
 }
 
 void WinPort::ReadLoop() {
