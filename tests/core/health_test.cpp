@@ -139,6 +139,7 @@ TEST_CASE("a Windows error says what to do: close the other program, or plug the
         {ERROR_BAD_COMMAND, replugOpen, replugLost},
         {ERROR_OPERATION_ABORTED, replugOpen, replugLost},
         {ERROR_DEVICE_REMOVED, replugOpen, replugLost},
+        {ERROR_BROKEN_PIPE, {"the message", ""}, replugLost},
         {ERROR_INVALID_PARAMETER,
          {"the message", ""},
          {"读写失败：the message", "请按“连接”重新打开"}},

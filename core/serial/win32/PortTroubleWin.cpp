@@ -31,7 +31,8 @@ PortTrouble OpenTroubleOfError(unsigned long error, const std::string& message) 
 }
 
 PortTrouble LostTroubleOfError(unsigned long error, const std::string& message) {
-    if (AdapterGone(error))
+    // A line whose far end went away answers a read with a broken pipe (Wine, for one).
+    if (AdapterGone(error) || error == ERROR_BROKEN_PIPE)
         return {"设备已拔出或没有响应", kReplug};
     return {"读写失败：" + message, "请按“连接”重新打开"};
 }

@@ -27,9 +27,20 @@ std::string SystemMessage(DWORD error) {
     }
     if (text)
         LocalFree(text);
-    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
-                                message.back() == ' ' || message.back() == '.'))
-        message.pop_back();
+    // Without its full stop, Latin or Chinese: the message is followed by more text.
+    const std::string chineseStop = "\xE3\x80\x82";
+    for (bool trimmed = true; trimmed;) {
+        trimmed = false;
+        while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
+                                    message.back() == ' ' || message.back() == '.')) {
+            message.pop_back();
+            trimmed = true;
+        }
+        if (message.size() >= 3 && message.compare(message.size() - 3, 3, chineseStop) == 0) {
+            message.resize(message.size() - 3);
+            trimmed = true;
+        }
+    }
     if (message.empty())
         message = "error " + std::to_string(error);
     return message;
