@@ -82,8 +82,13 @@ std::vector<PortHolder> PortHolders(const std::string& root, const std::string& 
     fs::path target = fs::canonical(device, ec);
     if (ec)
         target = device;
+    // This process is no other program (a pty board of the tests holds its own end).
+    std::error_code noSelf;
+    const std::string self = fs::read_symlink(root + "/proc/self", noSelf).string();
     std::vector<PortHolder> holders;
     for (long pid : Processes(root)) {
+        if (std::to_string(pid) == self)
+            continue;
         const fs::path fds = root + "/proc/" + std::to_string(pid) + "/fd";
         std::error_code denied; // another user's process: not ours to look into
         for (const fs::directory_entry& fd : fs::directory_iterator(fds, denied)) {
@@ -181,8 +186,11 @@ PortTrouble ExplainOpenFailure(const OpenFailure& failure, const std::string& de
                      [&](const PortHolder& h) { return h.pid == failure.lockOwner; }))
         holders.insert(holders.begin(), {failure.lockOwner, ProcessName(root, failure.lockOwner)});
     return {"端口正被其他程序使用" + HoldersText(holders),
-            std::string("请先关闭") + (holders.size() == 1 ? "它" : "这些程序") + "，" +
-                kPressConnect};
+            std::string("请先关闭") +
+                (holders.empty()       ? "使用它的程序"
+                 : holders.size() == 1 ? "它"
+                                       : "这些程序") +
+                "，" + kPressConnect};
 }
 
 PortTrouble ExplainOpenFailure(const OpenFailure& failure, const std::string& device) {
