@@ -6,6 +6,8 @@
 #include "program/WindowLayout.h"
 #include "serial/PortList.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -15,15 +17,36 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMetaObject>
+#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
 #include <QTimer>
 #include <QToolTip>
+#include <qdrawutil.h>
+
+#include <utility>
 
 namespace horavox {
 
 namespace {
+
+// A framed status label. Qt draws a plain frame in the label's foreground colour; when the
+// caption is greyed (another foreground role) the frame is drawn again in the window-text
+// colour, so that it stays the design's black line.
+class StatusLabel final : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QLabel::paintEvent(event);
+        if (foregroundRole() == QPalette::WindowText)
+            return;
+        QPainter painter(this);
+        qDrawPlainRect(&painter, frameRect(), palette().color(QPalette::WindowText), lineWidth());
+    }
+};
 
 QWidget* MakeControl(const ControlSpec& spec, QWidget* parent) {
     const QString text = QString::fromUtf8(spec.text != nullptr ? spec.text : "");
@@ -37,7 +60,8 @@ QWidget* MakeControl(const ControlSpec& spec, QWidget* parent) {
     }
     case ControlKind::Label:
     case ControlKind::StatusLabel: {
-        auto* label = new QLabel(text, parent);
+        auto* label = spec.kind == ControlKind::StatusLabel ? new StatusLabel(text, parent)
+                                                            : new QLabel(text, parent);
         label->setTextFormat(Qt::PlainText);
         label->setWordWrap(false);
         label->setFocusPolicy(Qt::NoFocus);
@@ -135,6 +159,7 @@ MainWindow::MainWindow(ProgramState& state, QWidget* parent, Speaker* speaker)
     connect(编辑框1, &QLineEdit::textChanged, this,
             [program] { program->ShowMelodyDescription(); });
     program_.ShowMelodyDescription();
+    program_.ShowLinkHealth();
     // The port box's tooltip lists the ports present when it opens.
     编辑框_端口号->installEventFilter(this);
     connect(帮助, &QAction::triggered, this, [] { OpenWebPage(); });
@@ -241,7 +266,9 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == 编辑框_端口号 && event->type() == QEvent::ToolTip) {
         const auto* help = static_cast<QHelpEvent*>(event);
         QToolTip::showText(help->globalPos(),
-                           QString::fromStdString(PresentPortsText(PresentPorts())), 编辑框_端口号);
+                           healthSentence_ + QLatin1Char('\n') +
+                               QString::fromStdString(PresentPortsText(PresentPorts())),
+                           编辑框_端口号);
         return true;
     }
     return QMainWindow::eventFilter(watched, event);
@@ -279,6 +306,39 @@ void MainWindow::SetEditBoxDescription(EditBox box, std::string_view description
     const QString text = codec_.Decode(description);
     target->setToolTip(text);
     target->setAccessibleDescription(text);
+}
+
+void MainWindow::ShowLinkHealth(bool dimmed, std::string_view sentence) {
+    healthSentence_ = QString::fromUtf8(sentence.data(), static_cast<qsizetype>(sentence.size()));
+    const std::pair<QLabel*, const char*> labels[] = {{标签4, kTimeLabelDescription},
+                                                      {标签5, kTemperatureLabelDescription}};
+    for (const auto& [label, name] : labels) {
+        label->setToolTip(healthSentence_);
+        // The label's own name stays in front, so a screen reader still says what it shows.
+        const QString description =
+            QString::fromUtf8(name) + QStringLiteral("：") + healthSentence_;
+        if (description == label->accessibleDescription())
+            continue;
+        label->setAccessibleDescription(description);
+        // Qt 6.4 sets the description without telling the screen reader (AT-SPI).
+        QAccessibleEvent changed(label, QAccessible::DescriptionChanged);
+        QAccessible::updateAccessibility(&changed);
+    }
+    if (dimmed == dimmed_)
+        return;
+    dimmed_ = dimmed;
+    // The system's colour for disabled text, from the application's palette (the window's
+    // own makes every caption black); a disabled label would show no tooltip. The caption
+    // takes it through the Text role, which only these labels change; StatusLabel keeps
+    // the frame black.
+    const QColor grey = QApplication::palette().color(QPalette::Disabled, QPalette::WindowText);
+    for (const auto& [label, name] : labels) {
+        QPalette pal = label->palette();
+        pal.setColor(QPalette::Text, grey);
+        label->setPalette(pal);
+        label->setForegroundRole(dimmed ? QPalette::Text : QPalette::WindowText);
+        label->update();
+    }
 }
 
 void MainWindow::SetLabelCaption(Label label, std::string_view caption) {

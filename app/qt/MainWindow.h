@@ -43,6 +43,7 @@ public:
     Text ReadEditBox(EditBox box) override;
     void SetLabelCaption(Label label, std::string_view caption) override;
     void SetEditBoxDescription(EditBox box, std::string_view description) override;
+    void ShowLinkHealth(bool dimmed, std::string_view sentence) override;
 
     QGroupBox* 分组框3;
     QLabel* 标签2;
@@ -80,6 +81,9 @@ private:
     Cp936Codec codec_;
     std::unique_ptr<PulseSpeaker> ownSpeaker_;
     Program program_;
+    // The link's health in one sentence, for the port box's tooltip; greyed status labels.
+    QString healthSentence_;
+    bool dimmed_ = false;
     QMargins placedMargins_{-1, -1, -1, -1};
     bool shown_ = false;
 };

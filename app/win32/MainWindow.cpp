@@ -184,7 +184,9 @@ void MainWindow::CreateControls() {
     for (HWND box : {分组框3, 分组框2, 分组框1})
         SetWindowPos(box, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     CreatePortTip();
+    AddStatusLabelTips();
     program_.ShowMelodyDescription();
+    program_.ShowLinkHealth();
 }
 
 void MainWindow::CreatePortTip() {
@@ -208,6 +210,40 @@ void MainWindow::CreatePortTip() {
     }
     // With a width the tip breaks its text at line ends: one port, or one entry, a line.
     SendMessageW(portTip_, TTM_SETMAXTIPWIDTH, 0, 600);
+}
+
+void MainWindow::AddStatusLabelTips() {
+    // The status labels say how the link is doing when the pointer rests on them. A static
+    // control lets the pointer through to the window unless it asks for notifications.
+    if (!portTip_)
+        return;
+    for (HWND label : {标签4, 标签5}) {
+        SetWindowLongPtrW(label, GWL_STYLE, GetWindowLongPtrW(label, GWL_STYLE) | SS_NOTIFY);
+        TTTOOLINFOW tool{};
+        tool.cbSize = sizeof tool;
+        tool.uFlags = TTF_SUBCLASS | TTF_IDISHWND;
+        tool.hwnd = hwnd_;
+        tool.uId = reinterpret_cast<UINT_PTR>(label);
+        tool.lpszText = LPSTR_TEXTCALLBACKW;
+        SendMessageW(portTip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    }
+}
+
+void MainWindow::ShowLinkHealth(bool dimmed, std::string_view sentence) {
+    healthText_ = FromUtf8(sentence);
+    if (dimmed == healthDimmed_)
+        return;
+    healthDimmed_ = dimmed;
+    for (HWND label : {标签4, 标签5})
+        InvalidateRect(label, nullptr, TRUE);
+}
+
+COLORREF MainWindow::StatusTextColour(HWND control) const {
+    // Greyed in the system's disabled-text colour while the link is failed, lost or silent;
+    // the frame (WS_BORDER) is the window's own and stays black.
+    if (healthDimmed_ && (control == 标签4 || control == 标签5))
+        return GetSysColor(COLOR_GRAYTEXT);
+    return RGB(0, 0, 0);
 }
 
 void MainWindow::ShowCentred() {
@@ -337,9 +373,14 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
                 info->lpszText = melodyTipText_.data();
                 return 0;
             }
-            // The tip is opening: which ports are there now. The text stays put until the
-            // next time, as the tip reads it after this returns.
-            portTipText_ = FromUtf8(PresentPortsText(PresentPorts()));
+            if (reinterpret_cast<HWND>(header->idFrom) == 标签4 ||
+                reinterpret_cast<HWND>(header->idFrom) == 标签5) {
+                info->lpszText = healthText_.data();
+                return 0;
+            }
+            // The tip is opening: how the link is, and which ports are there now. The text
+            // stays put until the next time, as the tip reads it after this returns.
+            portTipText_ = healthText_ + L"\n" + FromUtf8(PresentPortsText(PresentPorts()));
             info->lpszText = portTipText_.data();
             return 0;
         }
@@ -355,7 +396,7 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CTLCOLORSTATIC: {
         // Labels and box captions: black, drawn transparently on the button face.
         HDC dc = reinterpret_cast<HDC>(wParam);
-        SetTextColor(dc, RGB(0, 0, 0));
+        SetTextColor(dc, StatusTextColour(reinterpret_cast<HWND>(lParam)));
         SetBkMode(dc, TRANSPARENT);
         return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
     }

@@ -57,6 +57,7 @@ public:
     Text ReadEditBox(EditBox box) override;
     void SetLabelCaption(Label label, std::string_view caption) override;
     void SetEditBoxDescription(EditBox box, std::string_view description) override;
+    void ShowLinkHealth(bool dimmed, std::string_view sentence) override;
     // Puts the captions the last handler set on the labels.
     void ShowCaptions();
 
@@ -89,6 +90,8 @@ private:
     void CreateControls();
     HWND MakeControl(const ControlSpec& spec);
     void CreatePortTip();
+    void AddStatusLabelTips();
+    COLORREF StatusTextColour(HWND control) const;
     void OnCommand(int id, int code);
     void WakeForDelivery();
     void Shutdown();
@@ -103,6 +106,10 @@ private:
     HWND portTip_ = nullptr;
     std::wstring portTipText_;
     std::wstring melodyTipText_;
+    // The link's health: its sentence (the status labels' tip, the head of the port box's)
+    // and whether the labels' captions are greyed.
+    std::wstring healthText_;
+    bool healthDimmed_ = false;
     HINSTANCE instance_ = nullptr;
     HWND hwnd_ = nullptr;
     HFONT font_ = nullptr;

@@ -12,6 +12,7 @@ Program::Program(ProgramState& state, Controls& window, std::function<void()> wa
                  Speaker* speaker)
     : state_(state), window_(window), speaker_(speaker), link_(std::move(wake)) {
     link_.SetByteReceived([this](std::int32_t value) { DecodeStatusByte(value); });
+    link_.SetLineLost([this](const PortTrouble& trouble) { LineLost(trouble); });
 }
 
 void Program::ConnectDevice() {
@@ -19,17 +20,66 @@ void Program::ConnectDevice() {
     link_.SetBaudRate(TextToInt(window_.ReadEditBox(Controls::EditBox::Baud)));
     link_.SetParityCheck(false);
     link_.SetStopBits(1);
-    (void)link_.Open();
+    const bool opened = link_.Open();
+    // The link says on standard error why a port could not be opened; the window shows it
+    // in the status labels' colour and tooltips.
+    health_.state = opened ? LinkState::Connected : LinkState::Failed;
+    health_.port = link_.PortNumber();
+    health_.baud = link_.BaudRate();
+    health_.since = state_.now();
+    health_.lastByte.reset();
+    health_.trouble = opened ? PortTrouble{} : link_.OpenTrouble();
+    byteSeen_ = false;
+    ShowLinkHealth();
+}
+
+void Program::DeliverPending() {
+    link_.DeliverPending();
+    NoteBytesDelivered();
 }
 
 void Program::CheckHourlyChime() {
     // With a backlog still queued, the clock is older than what the board has sent: this
     // tick passes, as a tick missed while the UI thread was busy, and a later one checks
     // once the slices have caught up.
-    if (!link_.DeliverPending())
+    const bool caughtUp = link_.DeliverPending();
+    NoteBytesDelivered();
+    ShowLinkHealth();
+    if (!caughtUp)
         return;
     if (ChimeDue(state_.deviceClock, state_.lastChimeHour))
         PlayMelody();
+}
+
+void Program::NoteBytesDelivered() {
+    if (!byteSeen_)
+        return;
+    byteSeen_ = false;
+    // A line lost right after its last bytes keeps the loss.
+    if (health_.state != LinkState::Connected)
+        return;
+    health_.lastByte = state_.now().steady;
+    ShowLinkHealth();
+}
+
+void Program::LineLost(const PortTrouble& trouble) {
+    // The bytes received before the hang-up were delivered first; they count as the last.
+    health_.since = state_.now();
+    if (byteSeen_)
+        health_.lastByte = health_.since.steady;
+    byteSeen_ = false;
+    health_.state = LinkState::Lost;
+    health_.trouble = trouble;
+    ShowLinkHealth();
+}
+
+void Program::ShowLinkHealth() {
+    const auto now = state_.now().steady;
+    std::pair<bool, std::string> shown{Dimmed(StateAt(health_, now)), DescribeHealth(health_, now)};
+    if (healthShown_ == shown)
+        return;
+    window_.ShowLinkHealth(shown.first, shown.second);
+    healthShown_ = std::move(shown);
 }
 
 void Program::TestMelody() {
@@ -57,6 +107,7 @@ void Program::ShowMelodyDescription() {
 }
 
 void Program::DecodeStatusByte(std::int32_t value) {
+    byteSeen_ = true;
     StoreStatusByte(state_.deviceClock, value);
     RefreshStatusLabels();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "program/Controls.h"
+#include "program/LinkHealth.h"
 #include "program/ProgramState.h"
 #include "program/Speaker.h"
 #include "serial/SerialLink.h"
@@ -8,6 +9,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <string>
+#include <utility>
 
 namespace horavox {
 
@@ -48,7 +52,13 @@ public:
     // same text set again looks no different, but would repaint on every byte.
     void RefreshStatusLabels();
     // The link woke the UI thread: raise ByteReceived for what it queued.
-    void DeliverPending() { link_.DeliverPending(); }
+    void DeliverPending();
+    // Shows the window how the link is doing, when that differs from what it shows (once at
+    // start, then on every change; the tick looks for silence and ages the last byte).
+    void ShowLinkHealth();
+    // The link's health as the program keeps it, and its state now.
+    const LinkHealth& Health() const { return health_; }
+    LinkState HealthState() const { return StateAt(health_, state_.now().steady); }
     // The window is going away: the link stops and drops what was not delivered.
     void Shutdown() { link_.Close(); }
 
@@ -59,9 +69,19 @@ private:
     ProgramState& state_;
     Controls& window_;
     Speaker* speaker_;
+    // The link has raised a byte since the health last noted one.
+    void NoteBytesDelivered();
+    void LineLost(const PortTrouble& trouble);
+
     // What the two status labels show, as last set; empty until the first byte.
     Text timeShown_;
     Text temperatureShown_;
+    LinkHealth health_;
+    // A byte was decoded since NoteBytesDelivered last looked: the clock is read once a
+    // slice, not once a byte.
+    bool byteSeen_ = false;
+    // What the window was last told of the health; nothing told yet at first.
+    std::optional<std::pair<bool, std::string>> healthShown_;
     SerialLink link_;
 };
 

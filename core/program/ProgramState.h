@@ -1,10 +1,12 @@
 #pragma once
 
 #include "board/DeviceClock.h"
+#include "program/LinkHealth.h"
 #include "program/Playback.h"
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <thread>
 
 namespace horavox {
@@ -19,6 +21,9 @@ struct ProgramState {
     // 500 ms apart, and nothing else may run on the UI thread while a melody plays. Tests
     // put a recorder here instead.
     Pause pause = [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); };
+    // The computer's clock, for how long the board has been silent and when a line was
+    // lost. Tests put a clock of their own here.
+    std::function<Moment()> now = ClockNow;
 };
 
 } // namespace horavox

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "serial/ByteQueue.h"
+#include "serial/PortFailure.h"
 
 #include <atomic>
 #include <cstddef>
@@ -33,16 +34,22 @@ public:
         std::lock_guard lock(lostMutex_);
         return lostReason_;
     }
+    // The same for the window, in Chinese.
+    PortTrouble LostTrouble() const {
+        std::lock_guard lock(lostMutex_);
+        return lostTrouble_;
+    }
 
     // Records the first reason the line was lost and wakes the owner to close it. The
     // reader calls it on a hang-up, the writer on a failed write, the link on a write that
     // stopped part-way.
-    void MarkLost(std::string reason) {
+    void MarkLost(std::string reason, PortTrouble trouble) {
         {
             std::lock_guard lock(lostMutex_);
             if (lost_.load(std::memory_order_relaxed))
                 return;
             lostReason_ = std::move(reason);
+            lostTrouble_ = std::move(trouble);
             lost_.store(true, std::memory_order_release);
         }
         if (wake_)
@@ -60,6 +67,7 @@ private:
     std::atomic<bool> lost_{false};
     mutable std::mutex lostMutex_;
     std::string lostReason_;
+    PortTrouble lostTrouble_;
 };
 
 } // namespace horavox

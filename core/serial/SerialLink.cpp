@@ -26,11 +26,14 @@ void SerialLink::Diagnose(const std::string& line) {
 
 bool SerialLink::Open() {
     Close();
+    openTrouble_ = {};
     const std::string name = "COM" + std::to_string(portNumber_);
     devicePath_ = PortDevicePath(portNumber_);
     if (devicePath_.empty()) {
+        const std::vector<PresentPort> present = PresentPorts();
         Diagnose("horavox: cannot open " + name + ": no device is mapped to this port number " +
-                 "(COM1-96, or set HORAVOX_PORT_DIR); " + PresentPortsInOneLine(PresentPorts()));
+                 "(COM1-96, or set HORAVOX_PORT_DIR); " + PresentPortsInOneLine(present));
+        openTrouble_ = {"没有这个端口", PresentPortsInChinese(present)};
         return false;
     }
     // A rate of 0 is what an empty or non-numeric baud box gives; no driver runs a line at
@@ -38,11 +41,14 @@ bool SerialLink::Open() {
     if (settings_.baudRate <= 0) {
         Diagnose("horavox: cannot open " + name + " (" + devicePath_ + "): baud rate " +
                  std::to_string(settings_.baudRate) + " is not supported");
+        openTrouble_ = {"不支持波特率 " + std::to_string(settings_.baudRate),
+                        "请填写开发板的波特率，例如 9600"};
         return false;
     }
     OpenFailure failure;
     port_ = NativePort::Open(devicePath_, settings_, wake_, failure);
     if (!port_) {
+        openTrouble_ = ExplainOpenFailure(failure, devicePath_);
         std::string line =
             "horavox: cannot open " + name + " (" + devicePath_ + "): " + failure.reason;
         if (!failure.hint.empty())
@@ -66,8 +72,9 @@ bool SerialLink::Send(std::string_view bytes) {
         return true;
     if (written > 0)
         port_->MarkLost("a write stopped after " + std::to_string(written) + " of " +
-                        std::to_string(bytes.size()) +
-                        " bytes, so the board would read every later code out of step");
+                            std::to_string(bytes.size()) +
+                            " bytes, so the board would read every later code out of step",
+                        {"写入中途停止，开发板会读错之后的音符", "请按“连接”重新打开"});
     return false;
 }
 
@@ -111,7 +118,10 @@ bool SerialLink::DeliverPending() {
         // Bytes received before the hang-up are delivered above, then the port is closed.
         Diagnose("horavox: lost COM" + std::to_string(portNumber_) + " (" + devicePath_ +
                  "): " + port_->LostReason() + "; press 连接 to open it again");
+        const PortTrouble trouble = port_->LostTrouble();
         Close();
+        if (lineLost_)
+            lineLost_(trouble);
     }
     return caughtUp;
 }

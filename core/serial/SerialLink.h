@@ -28,6 +28,7 @@
 //   gives up, and joins the reader. Bytes not yet delivered are dropped.
 
 #include "serial/LineSettings.h"
+#include "serial/PortFailure.h"
 
 #include <chrono>
 #include <cstddef>
@@ -54,6 +55,7 @@ class SerialLink {
 public:
     using ByteHandler = std::function<void(std::int32_t value)>;
     using DiagnosticSink = std::function<void(const std::string& line)>;
+    using LostHandler = std::function<void(const PortTrouble& trouble)>;
 
     // `wake` is called from the reader thread when bytes arrive or the line is lost; the
     // front-end answers it by calling DeliverPending on the UI thread (a queued call, a
@@ -104,6 +106,11 @@ public:
     // overtakes a byte.
     bool DeliverPending();
 
+    // Called on the UI thread when DeliverPending closes a lost line, after its diagnostic.
+    void SetLineLost(LostHandler handler) { lineLost_ = std::move(handler); }
+    // Why the last Open failed, for the window; empty after one that succeeded.
+    const PortTrouble& OpenTrouble() const { return openTrouble_; }
+
     // The device path of the last Open, for diagnostics and tests.
     const std::string& DevicePath() const { return devicePath_; }
 
@@ -122,6 +129,8 @@ private:
     std::uint64_t generation_ = 0;
     ByteHandler byteReceived_;
     DiagnosticSink diagnostic_;
+    LostHandler lineLost_;
+    PortTrouble openTrouble_;
 };
 
 } // namespace horavox

@@ -246,21 +246,32 @@ TEST_CASE("a refused device points to its serial group, never to a privileged on
         gid_t group;
         mode_t mode;
         std::string expected;
+        PortTrouble shown; // the same in the window's tooltip
     };
     const Row rows[] = {
-        {"root's", 0, 0600,
+        {"root's",
+         0,
+         0600,
          "the device belongs to user root and group root with mode 0600, which is not meant for "
          "users to join; ask the administrator to give it to the dialout group, e.g. with a udev "
-         "rule such as SUBSYSTEM==\"tty\", KERNEL==\"ttyS7\", GROUP=\"dialout\", MODE=\"0660\""},
-        {"dialout's", dialout->gr_gid, 0660,
+         "rule such as SUBSYSTEM==\"tty\", KERNEL==\"ttyS7\", GROUP=\"dialout\", MODE=\"0660\"",
+         {"没有权限打开设备（属于用户 root、组 root，权限 0600）",
+          "请管理员用 udev 规则把它交给 dialout 组，例如 SUBSYSTEM==\"tty\", KERNEL==\"ttyS7\", "
+          "GROUP=\"dialout\", MODE=\"0660\""}},
+        {"dialout's",
+         dialout->gr_gid,
+         0660,
          "add your user to the group dialout that owns the device, e.g. 'sudo usermod -aG "
-         "dialout $USER', then log in again"},
+         "dialout $USER', then log in again",
+         {"没有权限打开设备",
+          "请把用户加入 dialout 组（sudo usermod -aG dialout $USER），然后重新登录"}},
     };
     for (const Row& row : rows) {
         CAPTURE(row.name);
         REQUIRE(::chown(node.c_str(), 0, row.group) == 0);
         REQUIRE(::chmod(node.c_str(), row.mode) == 0);
         CHECK(PermissionHint(node) == row.expected);
+        CHECK(PermissionTrouble(node) == row.shown);
     }
     // Reached through a link, as a port folder's comN is, the rule names the device itself.
     const std::string link = dir.Path() + "/com7";
@@ -268,5 +279,6 @@ TEST_CASE("a refused device points to its serial group, never to a privileged on
     REQUIRE(::chown(node.c_str(), 0, 0) == 0);
     CHECK(PermissionHint(link).find("KERNEL==\"ttyS7\"") != std::string::npos);
     CHECK(PermissionHint(dir.Path() + "/missing").empty());
+    CHECK(PermissionTrouble(dir.Path() + "/missing") == PortTrouble{"没有权限打开设备", ""});
 }
 #endif

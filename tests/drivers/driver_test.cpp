@@ -13,6 +13,7 @@
 #include "LineState.h"
 
 #include "program/Controls.h"
+#include "program/LinkHealth.h"
 #include "program/Program.h"
 #include "program/ProgramState.h"
 #include "serial/PortList.h"
@@ -531,6 +532,16 @@ void Unplug(Checks& c, Adapter& a) {
     c.Check(Contains(said, "lost COM" + std::to_string(a.number) + " (" + a.device + ")"),
             "said '" + said + "'");
     c.Check(!s.Link().IsOpen() && !s.Link().Send("abcd"), "the lost link still sends");
+    // What the window shows: the labels greyed, and the sentence naming the port and the
+    // cause.
+    const std::string com = "COM" + std::to_string(a.number);
+    const std::string shown = DescribeHealth(s.program.Health(), std::chrono::steady_clock::now());
+    c.Check(s.program.HealthState() == LinkState::Lost && Dimmed(s.program.HealthState()),
+            "the health is not 'lost'");
+    c.Check(shown.rfind(com + " 于 ", 0) == 0 &&
+                Contains(shown, " 断开：设备已拔出。插回后请按“连接”"),
+            "the window says '" + shown + "'");
+    c.Note("the window says '" + shown + "'");
 }
 
 // After the unplug above: the adapter is back under its number and 连接 opens it.
@@ -542,6 +553,7 @@ void Replug(Checks& c, Adapter& a) {
     c.Require(s.Link().IsOpen(), "COM" + std::to_string(a.number) + " did not open again");
     c.Check(s.Link().DevicePath() == a.device, "opened " + s.Link().DevicePath());
     ReportArrives(c, a, "10:00:00", "22.5");
+    c.Check(s.program.HealthState() == LinkState::Connected, "the health is not 'connected'");
     MelodyArrives(c, a, "M1,", {8, 0});
     PortList(c, a);
     c.Check(s.diagnostics.empty(), "diagnostics on the replugged line");

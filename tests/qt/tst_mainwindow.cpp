@@ -200,8 +200,10 @@ void TstMainWindow::labelAppearance() {
     QCOMPARE(window_->编辑框_端口号->accessibleName(), QStringLiteral("端口号"));
     QCOMPARE(window_->编辑框_波特率->accessibleName(), QStringLiteral("波特率"));
     QCOMPARE(window_->编辑框1->accessibleName(), QStringLiteral("音乐"));
-    QCOMPARE(window_->标签4->accessibleDescription(), QStringLiteral("当前时间"));
-    QCOMPARE(window_->标签5->accessibleDescription(), QStringLiteral("当前温度"));
+    QCOMPARE(window_->标签4->accessibleDescription(),
+             QStringLiteral("当前时间：尚未连接：填好端口号和波特率后请按“连接”"));
+    QCOMPARE(window_->标签5->accessibleDescription(),
+             QStringLiteral("当前温度：尚未连接：填好端口号和波特率后请按“连接”"));
     for (QPushButton* button : {window_->按钮1, window_->按钮2}) {
         QVERIFY(!button->isDefault());
         QVERIFY(!button->autoDefault());

@@ -36,6 +36,10 @@ public:
     Text temperatureCaption = kPleaseConnect;
     int melodyReads = 0;
     int captionsSet = 0;
+    // The link's health as last shown: greyed labels and the sentence (UTF-8).
+    bool dimmed = false;
+    std::string healthSentence;
+    int healthShown = 0;
 
     Text ReadEditBox(EditBox box) override {
         switch (box) {
@@ -48,6 +52,11 @@ public:
     void SetLabelCaption(Label label, std::string_view caption) override {
         ++captionsSet;
         (label == Label::Time ? timeCaption : temperatureCaption) = Text(caption);
+    }
+    void ShowLinkHealth(bool dim, std::string_view sentence) override {
+        ++healthShown;
+        dimmed = dim;
+        healthSentence = std::string(sentence);
     }
 };
 

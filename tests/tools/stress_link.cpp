@@ -321,7 +321,7 @@ void HangUpUnderLoad() {
             const std::string block(256, 'w');
             while (writing) {
                 if (port->Write(block) < block.size() && writerLosesIt)
-                    port->MarkLost("a write stopped part-way");
+                    port->MarkLost("a write stopped part-way", {});
             }
         });
         StreamCheck check;

@@ -81,6 +81,12 @@ export HORAVOX_OPENER_RECORD=$work/opened.txt
 : >"$HORAVOX_OPENER_RECORD"
 export PATH=$work/bin:$PATH
 
+# A USB-serial adapter as its driver's installation registers it (the Ports class, with a
+# friendly name), for the port box's tooltip; it has no line behind it.
+registrar=$win_build/tests/win32/port_registrar.exe
+timeout 60 wine "$registrar" add 5 "USB-SERIAL CH340 (COM5)" >/dev/null 2>>"$WINE_LOG" ||
+    { echo "FAIL the adapter could not be registered as COM5"; failed=1; }
+
 # The board publishes its line as com19 of the prefix, which Wine opens as COM19. 06:59:50
 # leaves the driver time to check the window before the 07:00 chime.
 rm -f "$WINEPREFIX/dosdevices/com19"
@@ -166,6 +172,37 @@ if [ -n "$recorder_pid" ]; then kill "$recorder_pid" 2>/dev/null && wait "$recor
 recorder_pid=
 if [ -n "$sound_pid" ]; then kill "$sound_pid" 2>/dev/null && wait "$sound_pid" 2>/dev/null || true; fi
 sound_pid=
+
+echo "== (b5) the link's health: a port not there, one held, a working one, a pulled cable"
+# The driver asks for the cable to be pulled (the board ended) by making SIGNAL_DIR/unplug;
+# once the lost link shows it makes SIGNAL_DIR/lost, and the window's picture is taken.
+signals=$work/signals
+mkdir -p "$signals"
+rm -f "$WINEPREFIX/dosdevices/com22"
+"$board" --dir "$WINEPREFIX/dosdevices" --port 22 >"$work/board22.log" 2>&1 &
+board_pid=$!
+for _ in $(seq 100); do [ -L "$WINEPREFIX/dosdevices/com22" ] && break; sleep 0.1; done
+timeout 150 wine "$driver" --health "$(winpath "$exe")" 22 "$(winpath "$signals")" \
+    2>>"$WINE_LOG" &
+driver_pid=$!
+for _ in $(seq 900); do
+    [ -e "$signals/unplug" ] || ! kill -0 "$driver_pid" 2>/dev/null && break
+    sleep 0.1
+done
+kill "$board_pid" 2>/dev/null && wait "$board_pid" 2>/dev/null || true
+board_pid=
+for _ in $(seq 300); do
+    [ -e "$signals/lost" ] || ! kill -0 "$driver_pid" 2>/dev/null && break
+    sleep 0.1
+done
+if [ -e "$signals/lost" ] && command -v xdotool >/dev/null && command -v import >/dev/null; then
+    window=$(xdotool search --name 'Horavox 上位机助手' 2>/dev/null | head -n1)
+    [ -n "$window" ] && import -window "$window" "$win_build/horavox-lost-link-windows.png" \
+        2>>"$WINE_LOG" && echo "info screenshot: $win_build/horavox-lost-link-windows.png"
+fi
+: >"$signals/shot"
+wait "$driver_pid" || failed=1
+timeout 60 wine "$registrar" remove "USB-SERIAL CH340 (COM5)" >/dev/null 2>>"$WINE_LOG" || true
 
 echo "== (c) the shipped program: one file under 1 MB, only system DLLs"
 size=$(stat -c %s "$exe")

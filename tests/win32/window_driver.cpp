@@ -8,6 +8,7 @@
 //   window_driver --flood HORAVOX_EXE PORT
 //   window_driver --end-session HORAVOX_EXE PORT
 //   window_driver --long-melody HORAVOX_EXE [RECORDING]
+//   window_driver --health HORAVOX_EXE PORT SIGNAL_DIR
 //
 // BOARD_LOG is what the board prints (started with --start 06:59:50 on COM19); OPENER_RECORD
 // is where the stand-in browser writes each address it is asked to open. With --flood the
@@ -603,7 +604,144 @@ int EndSession(const std::wstring& exe, const std::wstring& portNumber) {
     return failures;
 }
 
+// The darkest pixel of a status label's caption as the screen shows it (inside its frame),
+// the colour of its frame, and whether any caption is drawn.
+struct Drawn {
+    int darkest = 255;
+    COLORREF frame = 0;
+    bool caption = false;
+};
+
+int Lightness(COLORREF c) {
+    const int r = GetRValue(c), g = GetGValue(c), b = GetBValue(c);
+    return (std::max({r, g, b}) + std::min({r, g, b})) / 2;
+}
+
+Drawn DrawnOf(HWND label) {
+    Drawn drawn;
+    RECT r{};
+    GetWindowRect(label, &r);
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, w, h);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
+    drawn.frame = GetPixel(memory, 0, 0);
+    const COLORREF background = GetPixel(memory, 2, 2);
+    for (int y = 2; y < h - 2; ++y) {
+        for (int x = 2; x < w - 2; ++x) {
+            const COLORREF c = GetPixel(memory, x, y);
+            drawn.darkest = std::min(drawn.darkest, Lightness(c));
+            drawn.caption = drawn.caption || c != background;
+        }
+    }
+    SelectObject(memory, old);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    return drawn;
+}
+
+// The link's health as the user sees it: the status labels greyed (or not) with the sentence
+// in their tooltip, the captions and the button left as they are, and no box.
+void CheckHealth(HANDLE process, HWND window, const WindowControls& controls, HWND tip, bool greyed,
+                 const std::wstring& sentenceStart, const std::string& when, COLORREF& frame) {
+    const std::wstring sentence = TooltipText(process, tip, window, controls.timeLabel);
+    std::printf("info %s: the labels' tooltip reads \"%s\"\n", when.c_str(),
+                Narrow(sentence).c_str());
+    Check(sentence.rfind(sentenceStart, 0) == 0,
+          when + ": the labels' tooltip starts \"" + Narrow(sentenceStart) + "\"");
+    Check(TooltipText(process, tip, window, controls.temperatureLabel) == sentence,
+          when + ": both labels say the same");
+    const std::wstring portTip = TooltipText(process, tip, window, controls.port);
+    Check(portTip.rfind(sentence + L"\n", 0) == 0,
+          when + ": the port box's tooltip starts with the same sentence");
+    // Repainted by now: the tooltip's answer came after any pending paint of the label.
+    std::this_thread::sleep_for(300ms);
+    const int grey = Lightness(GetSysColor(COLOR_GRAYTEXT));
+    for (HWND label : {controls.timeLabel, controls.temperatureLabel}) {
+        const Drawn drawn = DrawnOf(label);
+        std::printf("info %s: darkest caption pixel %d, disabled-text colour %d\n", when.c_str(),
+                    drawn.darkest, grey);
+        // The frame is the window system's (WS_BORDER): whatever its colour, it never changes.
+        if (frame == CLR_INVALID)
+            frame = drawn.frame;
+        Check(drawn.frame == frame && drawn.caption,
+              when + ": the label keeps its frame and shows a caption");
+        Check(greyed ? drawn.darkest >= grey - 2 : drawn.darkest < grey - 40,
+              when + (greyed ? ": the caption is greyed" : ": the caption is black"));
+    }
+    Check(TextNow(controls.connect) == L"连接", when + ": 连接 reads as it did");
+    Check(OtherWindowsOf(GetProcessId(process), window) == 0, when + ": no box opened");
+}
+
+// 连接 on a port that is not there, on a working one, and a pulled cable: the board on COM`PORT` is
+// the virtual board, which run-wine-tests.sh ends when this driver creates `SIGNAL_DIR`\unplug;
+// once the lost link shows, the driver creates `SIGNAL_DIR`\lost and waits for `SIGNAL_DIR`\shot (a
+// screenshot taken) for up to 20 s.
+int Health(const std::wstring& exe, const std::wstring& portNumber, const std::wstring& signals) {
+    HANDLE process = Launch(exe);
+    if (!process)
+        return 1;
+    const HWND window = WindowOf(L"Horavox 上位机助手 V1.6");
+    const WindowControls controls = ControlsOf(window);
+    const HWND tip = TooltipOf(GetProcessId(process));
+    if (!controls.port || !controls.connect || !controls.timeLabel || !tip) {
+        Check(false, "the port box, 连接, the status labels and the tooltip are there");
+        TerminateProcess(process, 99);
+        CloseHandle(process);
+        return failures;
+    }
+    auto tipOf = [&] { return TooltipText(process, tip, window, controls.timeLabel); };
+    COLORREF frame = CLR_INVALID;
+    CheckHealth(process, window, controls, tip, false, L"尚未连接：填好端口号和波特率后请按“连接”",
+                "at start", frame);
+
+    Connect(controls, L"7");
+    WaitFor([&] { return tipOf().rfind(L"COM7 ", 0) == 0; }, 10s);
+    CheckHealth(process, window, controls, tip, true, L"COM7 无法打开：没有这个端口。现有端口：",
+                "COM7, no such port", frame);
+    Check(tipOf().find(L"USB-SERIAL CH340 (COM5)") != std::wstring::npos,
+          "the ports present are named as Device Manager names them");
+    Check(TextNow(controls.timeLabel) == L"请连接设备", "the caption stays 请连接设备");
+
+    // (A port another program holds is not shown here: Wine lets a second program open a COM
+    // port that the first opened for itself alone. The error Windows gives then, access
+    // denied, is in the core's table under Wine.)
+    Connect(controls, portNumber);
+    Check(WaitFor([&] { return IsClockText(TextNow(controls.timeLabel)); }, 15s),
+          "连接 on the working port shows the board's time");
+    WaitFor([&] { return tipOf().find(L"最近数据") != std::wstring::npos; }, 5s);
+    CheckHealth(process, window, controls, tip, false,
+                L"COM" + portNumber + L" 已连接（9600 波特），最近数据 ", "working", frame);
+    const std::wstring shownTime = TextNow(controls.timeLabel);
+
+    // The cable is pulled: the board goes away.
+    std::ofstream((signals + L"\\unplug").c_str()) << "unplug\n";
+    Check(WaitFor([&] { return tipOf().find(L" 断开：") != std::wstring::npos; }, 20s),
+          "the pulled cable shows as a lost link");
+    CheckHealth(process, window, controls, tip, true, L"COM" + portNumber + L" 于 ",
+                "the cable pulled", frame);
+    Check(IsClockText(TextNow(controls.timeLabel)), "the last time stays on show (\"" +
+                                                        Narrow(TextNow(controls.timeLabel)) +
+                                                        "\", was \"" + Narrow(shownTime) + "\")");
+    std::ofstream((signals + L"\\lost").c_str()) << "lost\n";
+    WaitFor([&] { return std::ifstream((signals + L"\\shot").c_str()).good(); }, 20s);
+
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    const bool ended = WaitForSingleObject(process, 10000) == WAIT_OBJECT_0;
+    Check(ended, "the window closes");
+    if (!ended)
+        TerminateProcess(process, 99);
+    CloseHandle(process);
+    std::printf("%s: %d failed\n", failures == 0 ? "PASS" : "FAIL", failures);
+    return failures;
+}
+
 int wmain(int argc, wchar_t** argv) {
+    if (argc == 5 && std::wstring(argv[1]) == L"--health")
+        return Health(argv[2], argv[3], argv[4]);
     if (argc == 4 && std::wstring(argv[1]) == L"--flood")
         return Flood(argv[2], argv[3]);
     if (argc == 4 && std::wstring(argv[1]) == L"--end-session")
@@ -614,7 +752,8 @@ int wmain(int argc, wchar_t** argv) {
         std::fprintf(stderr, "usage: window_driver HORAVOX_EXE BOARD_LOG OPENER_RECORD\n"
                              "       window_driver --flood HORAVOX_EXE PORT\n"
                              "       window_driver --end-session HORAVOX_EXE PORT\n"
-                             "       window_driver --long-melody HORAVOX_EXE [RECORDING]\n");
+                             "       window_driver --long-melody HORAVOX_EXE [RECORDING]\n"
+                             "       window_driver --health HORAVOX_EXE PORT SIGNAL_DIR\n");
         return 2;
     }
     const std::wstring exe = argv[1];
@@ -838,11 +977,26 @@ int wmain(int argc, wchar_t** argv) {
     HWND tip = TooltipOf(process.dwProcessId);
     Check(tip != nullptr && !IsWindowVisible(tip), "端口号 has a tooltip, hidden at rest");
     if (tip) {
-        const std::wstring expected = PortsInRegistry();
+        // It starts with how the link is, then lists the ports: Device Manager's (the Ports
+        // class, with the adapter run-wine-tests.sh registered as COM5) and the registry's.
         const std::wstring shown = TooltipText(process.hProcess, tip, window, port);
         std::printf("info the tooltip reads: \"%s\"\n", Narrow(shown).c_str());
-        Check(shown == expected,
-              "the tooltip lists the registry's ports: \"" + Narrow(expected) + "\"");
+        const std::wstring head = L"COM19 已连接（9600 波特），最近数据 ";
+        const auto lineEnd = shown.find(L'\n');
+        Check(shown.rfind(head, 0) == 0 && lineEnd != std::wstring::npos,
+              "the tooltip starts with the link's health: \"" + Narrow(head) + "…\"");
+        const std::wstring ports = lineEnd == std::wstring::npos ? L"" : shown.substr(lineEnd + 1);
+        Check(ports.find(L"5  COM5  USB-SERIAL CH340 (COM5)") != std::wstring::npos,
+              "the tooltip names the registered adapter as Device Manager does: \"5  COM5  "
+              "USB-SERIAL CH340 (COM5)\"");
+        std::wstring registry = PortsInRegistry();
+        bool all = true;
+        for (std::size_t at = 0; at < registry.size();) {
+            const std::size_t end = std::min(registry.find(L'\n', at), registry.size());
+            all = all && ports.find(registry.substr(at, end - at)) != std::wstring::npos;
+            at = end + 1;
+        }
+        Check(all, "the tooltip lists the registry's ports too: \"" + Narrow(registry) + "\"");
         // The melody box's tooltip says what the board will get, and follows the text.
         const std::wstring atStart = TooltipText(process.hProcess, tip, window, melody);
         Check(atStart == L"21 个音符，10.5 秒：L1 L2 L3 L4 L5 L6 L7 M1 M2 M3 M3 M5 M6 M7 H1 H2 H3 "

@@ -70,35 +70,73 @@ speed_t StandardSpeed(std::int32_t baud) {
 
 } // namespace
 
-std::string PermissionHint(const std::string& devicePath) {
+namespace {
+
+// Who owns a device, for what a user refused it is told.
+struct DeviceOwner {
+    std::string user;
+    std::string group;
+    std::string mode;   // "0600"
+    std::string kernel; // the device's own name, links resolved: "ttyS0"
+    bool serialGroup = false;
+};
+
+bool OwnerOf(const std::string& devicePath, DeviceOwner& owner) {
     struct stat st {};
     if (::stat(devicePath.c_str(), &st) != 0)
-        return {};
+        return false;
     const struct group* g = ::getgrgid(st.st_gid);
-    const std::string group = g ? g->gr_name : std::to_string(st.st_gid);
+    owner.group = g ? g->gr_name : std::to_string(st.st_gid);
     // The groups that distributions give serial devices to, and that exist so that
     // ordinary users may join them.
-    for (const char* serial : {"dialout", "uucp", "tty", "serial"}) {
-        if (group == serial)
-            return "add your user to the group " + group +
-                   " that owns the device, e.g. 'sudo usermod -aG " + group +
-                   " $USER', then log in again";
-    }
-    // Any other group (root above all) is no group to join just to reach a port: joining
-    // it would hand the user far more than the device.
+    for (const char* serial : {"dialout", "uucp", "tty", "serial"})
+        owner.serialGroup = owner.serialGroup || owner.group == serial;
     const struct passwd* u = ::getpwuid(st.st_uid);
-    const std::string user = u ? u->pw_name : std::to_string(st.st_uid);
+    owner.user = u ? u->pw_name : std::to_string(st.st_uid);
     char mode[8];
     std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    owner.mode = mode;
     std::string name = devicePath;
     char resolved[PATH_MAX];
     if (::realpath(devicePath.c_str(), resolved))
         name = resolved;
-    const std::string kernel = name.substr(name.find_last_of('/') + 1);
-    return "the device belongs to user " + user + " and group " + group + " with mode " + mode +
+    owner.kernel = name.substr(name.find_last_of('/') + 1);
+    return true;
+}
+
+std::string UdevRuleFor(const DeviceOwner& owner) {
+    return "SUBSYSTEM==\"tty\", KERNEL==\"" + owner.kernel + "\", GROUP=\"dialout\", MODE=\"0660\"";
+}
+
+} // namespace
+
+std::string PermissionHint(const std::string& devicePath) {
+    DeviceOwner owner;
+    if (!OwnerOf(devicePath, owner))
+        return {};
+    if (owner.serialGroup)
+        return "add your user to the group " + owner.group +
+               " that owns the device, e.g. 'sudo usermod -aG " + owner.group +
+               " $USER', then log in again";
+    // Any other group (root above all) is no group to join just to reach a port: joining
+    // it would hand the user far more than the device.
+    return "the device belongs to user " + owner.user + " and group " + owner.group +
+           " with mode " + owner.mode +
            ", which is not meant for users to join; ask the administrator to give it to the "
-           "dialout group, e.g. with a udev rule such as SUBSYSTEM==\"tty\", KERNEL==\"" +
-           kernel + "\", GROUP=\"dialout\", MODE=\"0660\"";
+           "dialout group, e.g. with a udev rule such as " +
+           UdevRuleFor(owner);
+}
+
+PortTrouble PermissionTrouble(const std::string& devicePath) {
+    DeviceOwner owner;
+    if (!OwnerOf(devicePath, owner))
+        return {"没有权限打开设备", {}};
+    if (owner.serialGroup)
+        return {"没有权限打开设备", "请把用户加入 " + owner.group + " 组（sudo usermod -aG " +
+                                        owner.group + " $USER），然后重新登录"};
+    return {"没有权限打开设备（属于用户 " + owner.user + "、组 " + owner.group + "，权限 " +
+                owner.mode + "）",
+            "请管理员用 udev 规则把它交给 dialout 组，例如 " + UdevRuleFor(owner)};
 }
 
 std::unique_ptr<PosixPort> PosixPort::Open(const std::string& path, const LineSettings& settings,
@@ -115,6 +153,7 @@ std::unique_ptr<PosixPort> PosixPort::Open(const std::string& path, const LineSe
     const UucpLock lock = TakeUucpLock(lockPath);
     if (lock == UucpLock::Busy) {
         failure = {EBUSY, "the port is locked by another program (" + lockPath + ")", {}};
+        failure.lockOwner = UucpLockPid(lockPath);
         return nullptr;
     }
     const bool lockCreated = lock == UucpLock::Taken;
@@ -244,7 +283,12 @@ void PosixPort::LoseLine(int error, const char* what) {
     std::string reason = what;
     if (error != 0)
         reason += std::string(": ") + ErrnoText(error);
-    PortLine::MarkLost(std::move(reason));
+    // A hang-up, or a device that is gone under a read, is an unplugged adapter (or a board
+    // that closed its end); anything else is a fault of the line itself.
+    const bool unplugged = error == 0 || error == EIO || error == ENODEV || error == ENXIO;
+    PortLine::MarkLost(std::move(reason), unplugged ? PortTrouble{"设备已拔出", "插回后请按“连接”"}
+                                                    : PortTrouble{"读写失败：" + ErrnoText(error),
+                                                                  "请按“连接”重新打开"});
 }
 
 // The reader lets the device go as soon as the line is lost, whatever the UI thread is

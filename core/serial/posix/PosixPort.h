@@ -20,6 +20,8 @@ namespace horavox {
 // serial group that owns it, or (when it belongs to root or another group not meant for
 // users) ask the administrator for a udev rule. Empty when the device cannot be looked at.
 std::string PermissionHint(const std::string& devicePath);
+// The same for the window, in Chinese and short enough for a tooltip.
+PortTrouble PermissionTrouble(const std::string& devicePath);
 
 // One open serial device: a file descriptor in raw mode, a reader thread that moves
 // whatever arrives into a ByteQueue, and blocking writes bounded by the time-outs.

@@ -14,6 +14,25 @@
 
 namespace horavox {
 
+long UucpLockPid(const std::string& lockPath) {
+    // The lock folder is open to every local user, so what sits at the lock's name is read
+    // without waiting and only as far as a process id goes: a pipe put there would hold an
+    // open for reading until someone writes to it, and a huge file a scan to its end.
+    const int fd = ::open(lockPath.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    struct stat st {};
+    char text[64] = {};
+    ssize_t got = 0;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+        got = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    long pid = 0;
+    if (got <= 0 || std::sscanf(text, " %ld", &pid) != 1 || pid <= 0)
+        return 0;
+    return pid;
+}
+
 namespace {
 
 const char* LockDirectory() {
@@ -26,22 +45,10 @@ const char* LockDirectory() {
 enum class Owner { None, Us, Other };
 
 // Who holds a lock file: a live process other than us, us, or nobody (missing or stale;
-// a file without a process id counts as stale, as other serial programs take it). The
-// lock folder is open to every local user, so what sits at the lock's name is read
-// without waiting and only as far as a process id goes: a pipe put there would hold an
-// open for reading until someone writes to it, and a huge file a scan to its end.
+// a file without a process id counts as stale, as other serial programs take it).
 Owner LockFileOwner(const std::string& lockPath) {
-    const int fd = ::open(lockPath.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return Owner::None;
-    struct stat st {};
-    char text[64] = {};
-    ssize_t got = 0;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
-        got = ::read(fd, text, sizeof text - 1);
-    ::close(fd);
-    long pid = 0;
-    if (got <= 0 || std::sscanf(text, " %ld", &pid) != 1 || pid <= 0)
+    const long pid = UucpLockPid(lockPath);
+    if (pid <= 0)
         return Owner::None;
     if (pid == static_cast<long>(::getpid()))
         return Owner::Us;

@@ -30,4 +30,7 @@ inline constexpr std::chrono::milliseconds kLockFolderGuardWait{1000};
 // for kLockFolderGuardWait at most, and the lock file is read without blocking.
 UucpLock TakeUucpLock(const std::string& lockPath);
 
+// The process id a lock file holds; 0 when it is missing or holds none.
+long UucpLockPid(const std::string& lockPath);
+
 } // namespace horavox

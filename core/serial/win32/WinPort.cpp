@@ -27,9 +27,20 @@ std::string SystemMessage(DWORD error) {
     }
     if (text)
         LocalFree(text);
-    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
-                                message.back() == ' ' || message.back() == '.'))
-        message.pop_back();
+    // Without its full stop, Latin or Chinese: the message is followed by more text.
+    const std::string chineseStop = "\xE3\x80\x82";
+    for (bool trimmed = true; trimmed;) {
+        trimmed = false;
+        while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
+                                    message.back() == ' ' || message.back() == '.')) {
+            message.pop_back();
+            trimmed = true;
+        }
+        if (message.size() >= 3 && message.compare(message.size() - 3, 3, chineseStop) == 0) {
+            message.resize(message.size() - 3);
+            trimmed = true;
+        }
+    }
     if (message.empty())
         message = "error " + std::to_string(error);
     return message;
@@ -141,7 +152,7 @@ void WinPort::LoseLine(unsigned long error, const char* what) {
     std::string reason = what;
     if (error != 0)
         reason += ": " + SystemMessage(error);
-    PortLine::MarkLost(std::move(reason));
+    PortLine::MarkLost(std::move(reason), LostTroubleOfError(error, SystemMessage(error)));
 }
 
 void WinPort::ReadLoop() {

@@ -15,6 +15,11 @@
 
 namespace horavox {
 
+// What the window says of a system error (GetLastError) when a port would not open, and when
+// an open one failed; `message` is the system's own text for it.
+PortTrouble OpenTroubleOfError(unsigned long error, const std::string& message);
+PortTrouble LostTroubleOfError(unsigned long error, const std::string& message);
+
 // One open COM port on Windows, with the same contract as the POSIX port: exclusive
 // open, the line settings applied, a reader thread feeding a ByteQueue, and writes
 // bounded by the time-outs. Overlapped I/O lets the reader be stopped at once. Threads:

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "serial/PortFailure.h"
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace horavox {
+
+// How the link to the board is doing, one state for every front-end: the program keeps it,
+// the window only draws it (grey captions and one sentence).
+enum class LinkState {
+    NotConnected, // 连接 not pressed yet
+    Connected,    // open, and bytes come (or it opened less than kSilenceLimit ago)
+    Silent,       // open, but no byte for kSilenceLimit: the board is off or the baud is wrong
+    Failed,       // the last 连接 could not open the port
+    Lost,         // the line went away (cable pulled, adapter gone)
+};
+
+// The board reports every second; this long without a byte is no pause.
+inline constexpr std::chrono::seconds kSilenceLimit{90};
+
+// A reading of the computer's clock: the steady time for "how long ago", the local time of
+// day for "when".
+struct Moment {
+    std::chrono::steady_clock::time_point steady;
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+};
+
+// This computer's clock, now.
+Moment ClockNow();
+
+struct LinkHealth {
+    LinkState state = LinkState::NotConnected; // as last set; Silent is found by StateAt
+    std::int32_t port = 0;                     // COMn of the last 连接
+    std::int32_t baud = 0;
+    Moment since; // when it opened, failed or was lost
+    std::optional<std::chrono::steady_clock::time_point> lastByte;
+    PortTrouble trouble; // why it failed or was lost
+};
+
+// The state at `now`: an open link with no byte for kSilenceLimit is silent.
+LinkState StateAt(const LinkHealth& health, std::chrono::steady_clock::time_point now);
+
+// Whether the status labels are drawn greyed: failed, lost or silent.
+bool Dimmed(LinkState state);
+
+// The state in one Chinese sentence (UTF-8: our words, numbers and the system's names, none
+// of them typed by the user), e.g. "COM19 已连接（9600 波特），最近数据 1 秒前" or
+// "COM19 于 14:02:11 断开：设备已拔出。插回后请按“连接”".
+std::string DescribeHealth(const LinkHealth& health, std::chrono::steady_clock::time_point now);
+
+} // namespace horavox

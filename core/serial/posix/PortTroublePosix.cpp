@@ -1,0 +1,200 @@
+// Why a port cannot be had on Linux, in words a user can act on: who holds it, whose
+// service took the adapter, which rule to ask for.
+#include "serial/posix/PortTroublePosix.h"
+
+#include "serial/PortList.h"
+#include "serial/posix/PosixPort.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+namespace horavox {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string FirstLine(const fs::path& file) {
+    std::ifstream in(file);
+    std::string line;
+    std::getline(in, line);
+    while (!line.empty() && (line.back() == '\n' || line.back() == ' '))
+        line.pop_back();
+    return line;
+}
+
+bool AllDigits(const std::string& text) {
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The process ids under `root`/proc, in no particular order.
+std::vector<long> Processes(const std::string& root) {
+    std::vector<long> pids;
+    std::error_code ec;
+    for (const fs::directory_entry& entry : fs::directory_iterator(root + "/proc", ec)) {
+        const std::string name = entry.path().filename().string();
+        if (AllDigits(name) && name.size() < 10)
+            pids.push_back(std::stol(name));
+    }
+    return pids;
+}
+
+std::string Kernel(const std::string& device) {
+    return device.substr(device.find_last_of('/') + 1);
+}
+
+std::string HoldersText(const std::vector<PortHolder>& holders) {
+    std::string text;
+    for (const PortHolder& h : holders) {
+        text += text.empty() ? "（" : "；";
+        text += (h.name.empty() ? std::string("进程") : h.name + "，进程") + " " +
+                std::to_string(h.pid);
+    }
+    return text.empty() ? text : text + "）";
+}
+
+const char* const kPressConnect = "再按“连接”";
+
+} // namespace
+
+std::string ProcessName(const std::string& root, long pid) {
+    return FirstLine(root + "/proc/" + std::to_string(pid) + "/comm");
+}
+
+bool ProgramRunning(const std::string& root, std::string_view name) {
+    for (long pid : Processes(root)) {
+        if (ProcessName(root, pid) == name)
+            return true;
+    }
+    return false;
+}
+
+std::vector<PortHolder> PortHolders(const std::string& root, const std::string& device) {
+    // Descriptors name the device itself, so a port folder's link is followed first.
+    std::error_code ec;
+    fs::path target = fs::canonical(device, ec);
+    if (ec)
+        target = device;
+    // This process is no other program (a pty board of the tests holds its own end).
+    std::error_code noSelf;
+    const std::string self = fs::read_symlink(root + "/proc/self", noSelf).string();
+    std::vector<PortHolder> holders;
+    for (long pid : Processes(root)) {
+        if (std::to_string(pid) == self)
+            continue;
+        const fs::path fds = root + "/proc/" + std::to_string(pid) + "/fd";
+        std::error_code denied; // another user's process: not ours to look into
+        for (const fs::directory_entry& fd : fs::directory_iterator(fds, denied)) {
+            std::error_code ignored;
+            const fs::path link = fs::read_symlink(fd.path(), ignored);
+            if (!ignored && link == target) {
+                holders.push_back({pid, ProcessName(root, pid)});
+                break;
+            }
+        }
+    }
+    std::sort(holders.begin(), holders.end(),
+              [](const PortHolder& a, const PortHolder& b) { return a.pid < b.pid; });
+    return holders;
+}
+
+std::string UsbSerialWithoutTty(const std::string& root) {
+    std::error_code ec;
+    for (const fs::directory_entry& entry :
+         fs::directory_iterator(root + "/sys/bus/usb/devices", ec)) {
+        const std::string vendor = FirstLine(entry.path() / "idVendor");
+        const std::string product = FirstLine(entry.path() / "idProduct");
+        if (vendor != "1a86" || (product != "7523" && product != "5523"))
+            continue;
+        // Its interfaces hold the tty (1-1:1.0/ttyUSB0) once a serial driver has it.
+        bool hasTty = false;
+        std::error_code walk;
+        for (auto it = fs::recursive_directory_iterator(fs::canonical(entry.path(), walk), walk);
+             !walk && it != fs::recursive_directory_iterator(); it.increment(walk)) {
+            if (it.depth() > 3) {
+                it.disable_recursion_pending();
+                continue;
+            }
+            hasTty = hasTty || it->path().filename().string().rfind("tty", 0) == 0;
+        }
+        if (!hasTty)
+            return vendor + ":" + product;
+    }
+    return {};
+}
+
+std::string UsbIdOfTty(const std::string& root, const std::string& kernelName) {
+    std::error_code ec;
+    fs::path at = fs::canonical(root + "/sys/class/tty/" + kernelName + "/device", ec);
+    // The tty's device is a USB interface; the ids are on the device above it.
+    for (int up = 0; !ec && up < 3 && !at.empty(); ++up, at = at.parent_path()) {
+        const std::string vendor = FirstLine(at / "idVendor");
+        const std::string product = FirstLine(at / "idProduct");
+        if (!vendor.empty() && !product.empty())
+            return vendor + ":" + product;
+    }
+    return {};
+}
+
+PortTrouble ExplainOpenFailure(const OpenFailure& failure, const std::string& device,
+                               const std::string& root, const char* portDir) {
+    const std::string kernel = Kernel(device);
+    if (failure.missing) {
+        // brltty takes every CH340/CH341 for a braille display it might be; the serial
+        // driver then never makes a tty of it.
+        const std::string seized = UsbSerialWithoutTty(root);
+        if (!seized.empty() && ProgramRunning(root, "brltty")) {
+            std::string rule = seized;
+            rule[rule.find(':')] = '/';
+            return {"盲文显示服务 brltty 接管了 CH340/CH341 转换器（" + seized +
+                        "），所以它没有串口",
+                    "不必卸载 brltty：把 /usr/lib/udev/rules.d/85-brltty.rules 复制到 "
+                    "/etc/udev/rules.d/，在副本中删去含 " +
+                        rule + " 的一行，然后重新插入转换器"};
+        }
+        return {"没有这个端口", PresentPortsInChinese(PresentPorts(root + "/sys", portDir))};
+    }
+    if (failure.error == EACCES || failure.error == EPERM)
+        return PermissionTrouble(device);
+    const bool inUse = failure.error == EBUSY || failure.error == EWOULDBLOCK;
+    if (!inUse)
+        return {failure.reason, {}};
+    // A CDC device just plugged in is opened for a few seconds by ModemManager, which
+    // looks for a modem on it.
+    if (failure.error == EBUSY && failure.lockOwner == 0 && kernel.rfind("ttyACM", 0) == 0 &&
+        ProgramRunning(root, "ModemManager")) {
+        const std::string id = UsbIdOfTty(root, kernel);
+        const std::string match = id.empty() ? "KERNEL==\"" + kernel + "\""
+                                             : "ATTRS{idVendor}==\"" + id.substr(0, id.find(':')) +
+                                                   "\", ATTRS{idProduct}==\"" +
+                                                   id.substr(id.find(':') + 1) + "\"";
+        return {"ModemManager 正在探测这个设备（新插入的 ttyACM 设备会被它占用几秒）",
+                std::string("请稍等几秒") + kPressConnect +
+                    "；要它不再碰这个设备，请加 udev 规则 " + match +
+                    ", ENV{ID_MM_DEVICE_IGNORE}=\"1\""};
+    }
+    std::vector<PortHolder> holders = PortHolders(root, device);
+    if (failure.lockOwner > 0 &&
+        std::none_of(holders.begin(), holders.end(),
+                     [&](const PortHolder& h) { return h.pid == failure.lockOwner; }))
+        holders.insert(holders.begin(), {failure.lockOwner, ProcessName(root, failure.lockOwner)});
+    return {"端口正被其他程序使用" + HoldersText(holders),
+            std::string("请先关闭") +
+                (holders.empty()       ? "使用它的程序"
+                 : holders.size() == 1 ? "它"
+                                       : "这些程序") +
+                "，" + kPressConnect};
+}
+
+PortTrouble ExplainOpenFailure(const OpenFailure& failure, const std::string& device) {
+    return ExplainOpenFailure(failure, device, "", std::getenv("HORAVOX_PORT_DIR"));
+}
+
+} // namespace horavox

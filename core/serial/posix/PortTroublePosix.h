@@ -1,0 +1,42 @@
+#pragma once
+
+#include "serial/PortFailure.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace horavox {
+
+// What the system shows about why a port cannot be had, read from its /sys and /proc trees.
+// `root` is where those lie: "" on the running system, a folder holding sys/ and proc/ in
+// the tests.
+
+// A process holding a device open.
+struct PortHolder {
+    long pid = 0;
+    std::string name; // its command name, as ps shows it
+    friend bool operator==(const PortHolder&, const PortHolder&) = default;
+};
+
+// The processes with `device` open, as far as this user may look into them, by process id.
+std::vector<PortHolder> PortHolders(const std::string& root, const std::string& device);
+
+// The command name of process `pid`; empty when it is gone or hidden.
+std::string ProcessName(const std::string& root, long pid);
+
+// Whether a process of that command name runs (brltty, ModemManager).
+bool ProgramRunning(const std::string& root, std::string_view name);
+
+// A CH340/CH341 serial adapter on USB that has no tty of its own: "1a86:7523", or empty.
+std::string UsbSerialWithoutTty(const std::string& root);
+
+// "vendor:product" of the USB device a tty belongs to, e.g. "2e8a:000a"; empty if none.
+std::string UsbIdOfTty(const std::string& root, const std::string& kernelName);
+
+// Why the open of `device` failed and what to do, for the window. `portDir` is the port
+// folder (HORAVOX_PORT_DIR) or null, for the list of the ports present.
+PortTrouble ExplainOpenFailure(const OpenFailure& failure, const std::string& device,
+                               const std::string& root, const char* portDir);
+
+} // namespace horavox
