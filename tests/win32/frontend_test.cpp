@@ -2,6 +2,7 @@
 // program's code page 936 texts, the font its controls are given, and the list of serial
 // ports its port box's tooltip shows.
 #include "Cp936.h"
+#include "Cp936Cases.h"
 #include "DesignFont.h"
 #include "MainWindow.h"
 #include "serial/PortList.h"
@@ -39,10 +40,14 @@ TEST_CASE("code page 936 both ways") {
     }
 }
 
-TEST_CASE("a character code page 936 cannot hold becomes ?") {
-    // U+AC00 (a Hangul syllable) and U+0E01 (a Thai letter) are not in code page 936.
-    CHECK(horavox::ToCp936(L"19\uAC00") == "19?");
-    CHECK(horavox::ToCp936(L"\u0E01\u0E01") == "??");
+TEST_CASE("a text reads as in the Qt window: no best fit, one ? a character") {
+    // The table tst_cp936 runs against the Qt window's converter.
+    static_assert(sizeof(wchar_t) == sizeof(char16_t), "Windows' wide characters are UTF-16");
+    for (const horavox::test::Cp936Case& c : horavox::test::kCp936Cases) {
+        CAPTURE(c.name);
+        const std::wstring unicode(reinterpret_cast<const wchar_t*>(c.unicode));
+        CHECK(horavox::ToCp936(unicode) == c.bytes);
+    }
 }
 
 TEST_CASE("the program's UTF-8 texts reach the window as they are") {
