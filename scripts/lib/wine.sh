@@ -34,6 +34,7 @@ wine_prefix_setup() {
     : "${WINE_LOG:=$dir.log}"
     export WINE_LOG
     if [ -f "$dir/.horavox-ready" ]; then
+        wine_prefix_fonts
         return 0
     fi
     mkdir -p "$dir"
@@ -43,7 +44,17 @@ wine_prefix_setup() {
     wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f \
         >>"$WINE_LOG" 2>&1 || return 1
     wineserver -w
+    wine_prefix_fonts
     touch "$dir/.horavox-ready"
+}
+
+# Wine draws the caption buttons of every window with its own Marlett (fonts-wine), which
+# Debian's Wine does not find where the package puts it; the prefix's Fonts folder is read.
+wine_prefix_fonts() {
+    local marlett=/usr/share/wine/fonts/marlett.ttf fonts=$WINEPREFIX/drive_c/windows/Fonts
+    [ -f "$marlett" ] && [ -d "$fonts" ] && [ ! -e "$fonts/marlett.ttf" ] &&
+        cp "$marlett" "$fonts/marlett.ttf"
+    return 0
 }
 
 wine_run() {
