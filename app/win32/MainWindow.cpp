@@ -307,13 +307,21 @@ void MainWindow::SetEditBoxDescription(EditBox box, std::string_view description
 
 void MainWindow::ShowCaptions() {
     if (pendingTime_) {
-        SetWindowTextW(标签4, pendingTime_->c_str());
+        ShowStatus(标签4, *pendingTime_);
         pendingTime_.reset();
     }
     if (pendingTemperature_) {
-        SetWindowTextW(标签5, pendingTemperature_->c_str());
+        ShowStatus(标签5, *pendingTemperature_);
         pendingTemperature_.reset();
     }
+}
+
+void MainWindow::ShowStatus(HWND label, const std::wstring& text) {
+    SetWindowTextW(label, text.c_str());
+    // A screen reader follows a status label through its name changes. Not every system's
+    // static control raises one when its text is set (Wine's does not), so the window says
+    // so itself; a reader that hears it twice reads the same name.
+    NotifyWinEvent(EVENT_OBJECT_NAMECHANGE, label, OBJID_WINDOW, CHILDID_SELF);
 }
 
 void MainWindow::OnCommand(int id, int code) {

@@ -100,6 +100,8 @@ private:
     void CreatePortTip();
     void OnCommand(int id, int code);
     void WakeForDelivery();
+    // Sets a status label's text and tells screen readers its name changed.
+    void ShowStatus(HWND label, const std::wstring& text);
     void Shutdown();
 
     // The thread that made the window and runs its loop.

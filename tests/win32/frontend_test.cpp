@@ -10,6 +10,7 @@
 
 #include <doctest/doctest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 #include <string>
@@ -387,4 +388,57 @@ TEST_CASE("the window at every scale: the design's places, every caption inside 
         CHECK(r.right - r.left == 72);
         CHECK(r.bottom - r.top == 24);
     }
+}
+
+namespace {
+
+// The hook's callback has no parameter of its own to say where to note what it hears.
+std::vector<HWND>& NameChanges() {
+    static std::vector<HWND> changed;
+    return changed;
+}
+
+void CALLBACK OnNameChange(HWINEVENTHOOK, DWORD event, HWND hwnd, LONG object, LONG child, DWORD,
+                           DWORD) {
+    if (event == EVENT_OBJECT_NAMECHANGE && object == OBJID_WINDOW && child == CHILDID_SELF)
+        NameChanges().push_back(hwnd);
+}
+
+void HandleWaitingMessages() {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+        DispatchMessageW(&msg);
+}
+
+} // namespace
+
+// What a screen reader's hook hears when a status label shows a new report: a name change
+// of that label, and of no other control. (Wine's static control raises none when its text
+// is set; without the window's own NotifyWinEvent this hears nothing. window_driver hears
+// the same from another process, as a reader does.)
+TEST_CASE("a status label's new text is a name change a screen reader hears") {
+    horavox::ProgramState state;
+    horavox::MainWindow window(state);
+    REQUIRE(window.Create(GetModuleHandleW(nullptr)));
+    HWINEVENTHOOK hook =
+        SetWinEventHook(EVENT_OBJECT_NAMECHANGE, EVENT_OBJECT_NAMECHANGE, nullptr, OnNameChange,
+                        GetCurrentProcessId(), 0, WINEVENT_OUTOFCONTEXT);
+    REQUIRE(hook != nullptr);
+    HandleWaitingMessages();
+    NameChanges().clear();
+
+    window.SetLabelCaption(horavox::Controls::Label::Time, "06:59");
+    window.ShowCaptions();
+    HandleWaitingMessages();
+    CHECK(std::count(NameChanges().begin(), NameChanges().end(), window.标签4) >= 1);
+    CHECK(std::count(NameChanges().begin(), NameChanges().end(), window.标签5) == 0);
+
+    NameChanges().clear();
+    window.SetLabelCaption(horavox::Controls::Label::Temperature, "25.6\xA1\xE6"); // 25.6℃
+    window.ShowCaptions();
+    HandleWaitingMessages();
+    CHECK(std::count(NameChanges().begin(), NameChanges().end(), window.标签5) >= 1);
+    CHECK(std::count(NameChanges().begin(), NameChanges().end(), window.标签4) == 0);
+    MESSAGE("name changes heard for the temperature: ", NameChanges().size());
+    UnhookWinEvent(hook);
 }

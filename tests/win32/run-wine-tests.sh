@@ -4,7 +4,9 @@
 #   (b) horavox.exe end to end: tests/win32/window_driver.exe, inside the same Wine session,
 #       works the window against the virtual board published as COM19 of the Wine prefix;
 #       then, against tests/tools/flood_board (native) on COM20, closes it with Esc in a flood,
-#       then ends the session while it is connected to a board on COM21.
+#       then ends the session while it is connected to a board on COM21; last, in prefixes
+#       whose screens are at 150 % and 200 % (LogPixels 144 and 192), the window's unit tests
+#       again and the program's layout from outside (window_driver --scaled).
 #
 #   tests/win32/run-wine-tests.sh WINDOWS_BUILD_DIR NATIVE_BUILD_DIR
 #
@@ -49,13 +51,8 @@ winpath() { local p=$1; printf 'Z:%s' "${p//\//\\}"; }
 
 failed=0
 
-echo "== (a) the Windows build's tests under Wine"
-if ! (cd "$win_build" && ctest --output-on-failure --no-tests=error -j2); then
-    failed=1
-fi
-
-echo "== (b) horavox.exe end to end under Wine"
-# A display of our own; Xvfb says which number it took.
+# A display of our own (the window's unit tests make windows too); Xvfb says which number
+# it took.
 exec 3>"$work/display"
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
@@ -63,6 +60,13 @@ exec 3>&-
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || { echo "run-wine-tests: Xvfb did not start" >&2; exit 1; }
 export DISPLAY=:$(head -n1 "$work/display")
+
+echo "== (a) the Windows build's tests under Wine"
+if ! (cd "$win_build" && ctest --output-on-failure --no-tests=error -j2); then
+    failed=1
+fi
+
+echo "== (b) horavox.exe end to end under Wine"
 
 # Wine hands a URL to xdg-open; this one only notes the address.
 mkdir -p "$work/bin"
@@ -127,6 +131,34 @@ else
 fi
 kill "$board_pid" 2>/dev/null && wait "$board_pid" 2>/dev/null || true
 board_pid=
+
+echo "== (b4) at 150 % and 200 %: the window's tests and the program in prefixes of that scale"
+# A prefix of its own for each scale (the screen's LogPixels), copied from the one above.
+for dpi in 144 192; do
+    scaled_prefix=$WINEPREFIX-$dpi
+    if [ ! -f "$scaled_prefix/.horavox-dpi-$dpi" ]; then
+        wine_stop
+        rm -rf "$scaled_prefix"
+        cp -a "$WINEPREFIX" "$scaled_prefix"
+        (
+            export WINEPREFIX=$scaled_prefix
+            wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f
+            wine reg add 'HKLM\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts' \
+                /v LogPixels /t REG_DWORD /d "$dpi" /f
+            wineserver -w
+        ) >>"$WINE_LOG" 2>&1
+        touch "$scaled_prefix/.horavox-dpi-$dpi"
+    fi
+    (
+        export WINEPREFIX=$scaled_prefix
+        echo "-- LogPixels $dpi"
+        timeout 120 wine "$win_build/tests/win32/win32_frontend.exe" 2>>"$WINE_LOG" | tail -n 3 &&
+            timeout 120 wine "$driver" --scaled "$(winpath "$exe")" 2>>"$WINE_LOG"
+        status=$?
+        wineserver -k >/dev/null 2>&1 || true
+        exit "$status"
+    ) || failed=1
+done
 
 echo "== (c) the shipped program: one file under 1 MB, only system DLLs"
 size=$(stat -c %s "$exe")
