@@ -5,12 +5,32 @@
 
 #include <windows.h>
 
-#include <shellapi.h>
+#include <objbase.h>
 
 namespace horavox {
 
+namespace {
+
+template <typename Function>
+Function Lookup(HMODULE module, const char* name) {
+    return module ? reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module, name)))
+                  : nullptr;
+}
+
+} // namespace
+
 void OpenWithShell(const char* target) {
-    (void)ShellExecuteA(nullptr, "open", target, "", "", SW_SHOWNORMAL);
+    // The shell (and COM, which its opener wants on the asking thread) is loaded the first
+    // time it is needed, not at start-up: under Wine shell32 alone brings shlwapi and shcore
+    // with it, and most runs never open anything. Both stay loaded for the rest of the run.
+    using CoInitializeExFunction = HRESULT(WINAPI*)(LPVOID, DWORD);
+    using ShellExecuteAFunction = HINSTANCE(WINAPI*)(HWND, LPCSTR, LPCSTR, LPCSTR, LPCSTR, INT);
+    if (const auto coInitializeEx =
+            Lookup<CoInitializeExFunction>(LoadLibraryW(L"ole32.dll"), "CoInitializeEx"))
+        (void)coInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    if (const auto shellExecute =
+            Lookup<ShellExecuteAFunction>(LoadLibraryW(L"shell32.dll"), "ShellExecuteA"))
+        (void)shellExecute(nullptr, "open", target, "", "", SW_SHOWNORMAL);
 }
 
 void OpenWebPage() {
