@@ -134,28 +134,17 @@ board_pid=
 
 echo "== (b4) at 150 % and 200 %: the window's tests and the program in prefixes of that scale"
 # A prefix of its own for each scale (the screen's LogPixels), copied from the one above.
+base_prefix=$WINEPREFIX
 for dpi in 144 192; do
-    scaled_prefix=$WINEPREFIX-$dpi
-    if [ ! -f "$scaled_prefix/.horavox-dpi-$dpi" ]; then
-        wine_stop
-        rm -rf "$scaled_prefix"
-        cp -a "$WINEPREFIX" "$scaled_prefix"
-        (
-            export WINEPREFIX=$scaled_prefix
-            wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f
-            wine reg add 'HKLM\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts' \
-                /v LogPixels /t REG_DWORD /d "$dpi" /f
-            wineserver -w
-        ) >>"$WINE_LOG" 2>&1
-        touch "$scaled_prefix/.horavox-dpi-$dpi"
-    fi
     (
-        export WINEPREFIX=$scaled_prefix
+        set +e
+        wine_stop
+        wine_prefix_scaled "$base_prefix" "$dpi" || exit 1
         echo "-- LogPixels $dpi"
         timeout 120 wine "$win_build/tests/win32/win32_frontend.exe" 2>>"$WINE_LOG" | tail -n 3 &&
             timeout 120 wine "$driver" --scaled "$(winpath "$exe")" 2>>"$WINE_LOG"
         status=$?
-        wineserver -k >/dev/null 2>&1 || true
+        wine_stop
         exit "$status"
     ) || failed=1
 done
