@@ -38,14 +38,14 @@ void DecodeStatusByte(benchmark::State& state) {
     const auto& bytes = Bytes();
     std::size_t i = 0;
     for (auto _ : state)
-        g_window->DecodeStatusByte(bytes[i++ & 1023]);
+        g_window->Handlers().DecodeStatusByte(bytes[i++ & 1023]);
 }
 
 // What the window does on every tick of 时钟1 while connected and idle: deliver nothing,
 // find no chime due.
 void TickHandler(benchmark::State& state) {
     for (auto _ : state)
-        g_window->CheckHourlyChime();
+        g_window->Handlers().CheckHourlyChime();
 }
 
 void StoreStatusByteOnly(benchmark::State& state) {
@@ -116,7 +116,7 @@ int main(int argc, char** argv) {
     horavox::PtyBoard board(dir.Path(), 19);
     qputenv("HORAVOX_PORT_DIR", QByteArray::fromStdString(dir.Path()));
     window.Handlers().ConnectDevice();
-    window.DecodeStatusByte(0x51); // minute 1x: no chime can be due
+    window.Handlers().DecodeStatusByte(0x51); // minute 1x: no chime can be due
 
     const long repetitions = Option(argc, argv, "repetitions", 7);
     std::string repetitionFlag = Format("--benchmark_repetitions=%ld", repetitions);
