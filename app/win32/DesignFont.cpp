@@ -5,6 +5,7 @@
 #include <cwchar>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace horavox {
@@ -44,15 +45,38 @@ std::vector<std::wstring> ChineseFaces(HDC dc) {
     return all;
 }
 
+int CALLBACK NoteSameName(const LOGFONTW* font, const TEXTMETRICW*, DWORD, LPARAM param) {
+    auto* wanted = reinterpret_cast<std::pair<const wchar_t*, bool>*>(param);
+    if (_wcsicmp(font->lfFaceName, wanted->first) == 0)
+        wanted->second = true;
+    return 1;
+}
+
+// True when the system has a Chinese face of that very name, not one its font mapper would
+// put in its place. Asked of the font list, so that no font is made for a face that is not
+// taken: under Wine each one made for a stand-in name was another copy of Noto Sans CJK's
+// tables in memory.
+bool HasChineseFace(const wchar_t* face) {
+    LOGFONTW query{};
+    query.lfCharSet = GB2312_CHARSET;
+    wcsncpy(query.lfFaceName, face, LF_FACESIZE - 1);
+    std::pair<const wchar_t*, bool> wanted{face, false};
+    HDC dc = GetDC(nullptr);
+    EnumFontFamiliesExW(dc, &query, NoteSameName, reinterpret_cast<LPARAM>(&wanted), 0);
+    ReleaseDC(nullptr, dc);
+    return wanted.second;
+}
+
 // The face asked for, when it draws the program's texts; with `exact`, only when the system
-// has a face of that very name (not one its font mapper puts in its place).
+// has a face of that very name.
 HFONT TryFace(LOGFONTW base, const wchar_t* face, bool exact) {
+    if (exact && !HasChineseFace(face))
+        return nullptr;
     base.lfCharSet = GB2312_CHARSET;
     wcsncpy(base.lfFaceName, face, LF_FACESIZE - 1);
     base.lfFaceName[LF_FACESIZE - 1] = L'\0';
     HFONT font = CreateFontIndirectW(&base);
-    if (font && (!exact || _wcsicmp(FaceOf(font).c_str(), face) == 0) &&
-        FontHasGlyphs(font, kNeededGlyphs))
+    if (font && FontHasGlyphs(font, kNeededGlyphs))
         return font;
     if (font)
         DeleteObject(font);
