@@ -1,6 +1,7 @@
 #include "Commands.h"
 
 #include "program/AppInfo.h"
+#include "program/WindowLayout.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -94,7 +95,7 @@ void CloseOnTerminationSignals(QWidget& window) {
 
 void ApplyDesignFont(QApplication& app) {
     QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-    font.setPixelSize(12);
+    font.setPixelSize(kDesignFontPixels);
     app.setFont(font);
 }
 

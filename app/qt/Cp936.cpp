@@ -1,27 +1,13 @@
 #include "Cp936.h"
 
+#include "text/Text.h"
+
 #include <QStringDecoder>
 #include <QStringEncoder>
 
 namespace horavox {
 
 namespace {
-
-// Unicode's default-ignorable code points. The code page has bytes for none of them, and
-// the encoder drops them instead of writing "?".
-bool IsDefaultIgnorable(char32_t c) {
-    static constexpr char32_t ranges[][2] = {
-        {0x00AD, 0x00AD},  {0x034F, 0x034F}, {0x061C, 0x061C},   {0x115F, 0x1160},
-        {0x17B4, 0x17B5},  {0x180B, 0x180F}, {0x200B, 0x200F},   {0x202A, 0x202E},
-        {0x2060, 0x206F},  {0x3164, 0x3164}, {0xFE00, 0xFE0F},   {0xFEFF, 0xFEFF},
-        {0xFFA0, 0xFFA0},  {0xFFF0, 0xFFF8}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A},
-        {0xE0000, 0xE0FFF}};
-    for (const auto& r : ranges) {
-        if (c >= r[0] && c <= r[1])
-            return true;
-    }
-    return false;
-}
 
 QString WithoutVanishingCharacters(const QString& unicode) {
     // Qt's GBK encoder already writes "?" for a character the code page cannot hold; only a

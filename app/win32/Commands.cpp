@@ -16,19 +16,41 @@ namespace horavox {
 
 namespace {
 
+template <typename Function> Function Lookup(HMODULE module, const char* name) {
+    return module
+               ? reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module, name)))
+               : nullptr;
+}
+
+// The shell (and COM, which its opener wants on the asking thread) is loaded the first time
+// it is needed, not at start-up: under Wine shell32 alone brings shlwapi and shcore with it,
+// and most runs never open anything. Both stay loaded for the rest of the run.
 void ShellOpen(const std::string& target) {
+    using CoInitializeExFunction = HRESULT(WINAPI*)(LPVOID, DWORD);
+    using CoUninitializeFunction = void(WINAPI*)();
+    using ShellExecuteExAFunction = BOOL(WINAPI*)(SHELLEXECUTEINFOA*);
+    HMODULE ole32 = LoadLibraryW(L"ole32.dll");
+    const auto coInitializeEx = Lookup<CoInitializeExFunction>(ole32, "CoInitializeEx");
+    const auto coUninitialize = Lookup<CoUninitializeFunction>(ole32, "CoUninitialize");
+    const auto shellExecuteEx =
+        Lookup<ShellExecuteExAFunction>(LoadLibraryW(L"shell32.dll"), "ShellExecuteExA");
     // The shell's handlers may be COM objects or DDE servers; they want an apartment, and
     // NOASYNC keeps this thread until they have the request.
-    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-    SHELLEXECUTEINFOA info{};
-    info.cbSize = sizeof info;
-    info.fMask = SEE_MASK_NOASYNC;
-    info.lpVerb = "open";
-    info.lpFile = target.c_str();
-    info.nShow = SW_SHOWNORMAL;
-    (void)ShellExecuteExA(&info);
-    if (SUCCEEDED(com))
-        CoUninitialize();
+    const HRESULT com =
+        coInitializeEx != nullptr
+            ? coInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE)
+            : E_FAIL;
+    if (shellExecuteEx != nullptr) {
+        SHELLEXECUTEINFOA info{};
+        info.cbSize = sizeof info;
+        info.fMask = SEE_MASK_NOASYNC;
+        info.lpVerb = "open";
+        info.lpFile = target.c_str();
+        info.nShow = SW_SHOWNORMAL;
+        (void)shellExecuteEx(&info);
+    }
+    if (SUCCEEDED(com) && coUninitialize != nullptr)
+        coUninitialize();
 }
 
 } // namespace

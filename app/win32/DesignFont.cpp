@@ -1,8 +1,11 @@
 #include "DesignFont.h"
 
+#include "program/WindowLayout.h"
+
 #include <cwchar>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace horavox {
@@ -13,11 +16,18 @@ namespace {
 // captions.
 constexpr const wchar_t* kNeededGlyphs = L"\u2103\u7aef\u53e3\u53f7";
 
-// Chinese faces of Windows first, then those that Linux systems under Wine carry.
-constexpr const wchar_t* kChineseFaces[] = {
-    L"Microsoft YaHei", L"\u5fae\u8f6f\u96c5\u9ed1", L"SimSun",           L"\u5b8b\u4f53",
-    L"NSimSun",         L"WenQuanYi Zen Hei",        L"Noto Sans CJK SC", L"Source Han Sans SC",
-    L"AR PL UMing CN",  L"WenQuanYi Micro Hei"};
+// Faces that draw Chinese from outlines at every size, in the order they are wanted: those of
+// Windows, then those that Linux systems under Wine carry. WenQuanYi Zen Hei's embedded
+// bitmaps draw some captions broken at 12 pixels, and WenQuanYi Micro Hei's "℃" is empty,
+// so they come last, through the search of every Chinese face.
+constexpr const wchar_t* kChineseFaces[] = {L"Microsoft YaHei UI",
+                                            L"Microsoft YaHei",
+                                            L"\u5fae\u8f6f\u96c5\u9ed1", // 微软雅黑
+                                            L"Noto Sans CJK SC",
+                                            L"Source Han Sans SC",
+                                            L"Noto Sans SC",
+                                            L"SimSun",
+                                            L"\u5b8b\u4f53"}; // 宋体
 
 int CALLBACK NoteFace(const LOGFONTW* font, const TEXTMETRICW*, DWORD, LPARAM param) {
     auto* faces = reinterpret_cast<std::vector<std::wstring>*>(param);
@@ -26,25 +36,42 @@ int CALLBACK NoteFace(const LOGFONTW* font, const TEXTMETRICW*, DWORD, LPARAM pa
     return 1;
 }
 
-// The faces of the system that have the GB2312 character set: the wanted one first when
-// there is such a face, then every other.
+// Every face of the system that has the GB2312 character set.
 std::vector<std::wstring> ChineseFaces(HDC dc) {
     std::vector<std::wstring> all;
     LOGFONTW query{};
     query.lfCharSet = GB2312_CHARSET;
     EnumFontFamiliesExW(dc, &query, NoteFace, reinterpret_cast<LPARAM>(&all), 0);
-    std::vector<std::wstring> faces;
-    for (const wchar_t* wanted : kChineseFaces) {
-        for (const std::wstring& face : all) {
-            if (face == wanted)
-                faces.push_back(face);
-        }
-    }
-    faces.insert(faces.end(), all.begin(), all.end());
-    return faces;
+    return all;
 }
 
-HFONT TryFace(LOGFONTW base, const wchar_t* face) {
+int CALLBACK NoteSameName(const LOGFONTW* font, const TEXTMETRICW*, DWORD, LPARAM param) {
+    auto* wanted = reinterpret_cast<std::pair<const wchar_t*, bool>*>(param);
+    if (_wcsicmp(font->lfFaceName, wanted->first) == 0)
+        wanted->second = true;
+    return 1;
+}
+
+// True when the system has a Chinese face of that very name, not one its font mapper would
+// put in its place. Asked of the font list, so that no font is made for a face that is not
+// taken: under Wine each one made for a stand-in name was another copy of Noto Sans CJK's
+// tables in memory.
+bool HasChineseFace(const wchar_t* face) {
+    LOGFONTW query{};
+    query.lfCharSet = GB2312_CHARSET;
+    wcsncpy(query.lfFaceName, face, LF_FACESIZE - 1);
+    std::pair<const wchar_t*, bool> wanted{face, false};
+    HDC dc = GetDC(nullptr);
+    EnumFontFamiliesExW(dc, &query, NoteSameName, reinterpret_cast<LPARAM>(&wanted), 0);
+    ReleaseDC(nullptr, dc);
+    return wanted.second;
+}
+
+// The face asked for, when it draws the program's texts; with `exact`, only when the system
+// has a face of that very name.
+HFONT TryFace(LOGFONTW base, const wchar_t* face, bool exact) {
+    if (exact && !HasChineseFace(face))
+        return nullptr;
     base.lfCharSet = GB2312_CHARSET;
     wcsncpy(base.lfFaceName, face, LF_FACESIZE - 1);
     base.lfFaceName[LF_FACESIZE - 1] = L'\0';
@@ -83,26 +110,45 @@ bool FontHasGlyphs(HFONT font, const wchar_t* text) {
     return all;
 }
 
-HFONT CreateDesignFont() {
-    LOGFONTW base{};
-    GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof base, &base);
-    if (HFONT font = CreateFontIndirectW(&base)) {
-        if (FontHasGlyphs(font, kNeededGlyphs))
-            return font;
-        DeleteObject(font);
-    }
+std::wstring FaceOf(HFONT font) {
+    HDC dc = GetDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, font);
+    wchar_t face[LF_FACESIZE]{};
+    const int n = GetTextFaceW(dc, LF_FACESIZE, face);
+    SelectObject(dc, old);
+    ReleaseDC(nullptr, dc);
+    return n > 0 ? std::wstring(face) : std::wstring();
+}
 
+HFONT CreateDesignFont(UINT dpi) {
+    LOGFONTW base{};
+    base.lfHeight = -ScaleForDpi(kDesignFontPixels, static_cast<int>(dpi));
+    base.lfWeight = FW_NORMAL;
+    base.lfQuality = CLEARTYPE_QUALITY;
+
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof metrics;
+    if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0)) {
+        if (HFONT font = TryFace(base, metrics.lfMessageFont.lfFaceName, true))
+            return font;
+    }
+    for (const wchar_t* face : kChineseFaces) {
+        if (HFONT font = TryFace(base, face, true))
+            return font;
+    }
+    // Neither: the first Chinese face the system has that draws them (a slow search of
+    // every face, which the faces above spare the usual systems).
     HDC dc = GetDC(nullptr);
     HFONT chosen = nullptr;
     for (const std::wstring& face : ChineseFaces(dc)) {
-        if ((chosen = TryFace(base, face.c_str())) != nullptr)
+        if ((chosen = TryFace(base, face.c_str(), false)) != nullptr)
             break;
     }
     ReleaseDC(nullptr, dc);
     if (chosen)
         return chosen;
-    // No Chinese face at all: the default GUI font, asked for in the Chinese character set
-    // so that the font mapper may still find one.
+    // No Chinese face at all: the size asked for in the Chinese character set, so that the
+    // font mapper may still find one.
     base.lfCharSet = GB2312_CHARSET;
     return CreateFontIndirectW(&base);
 }

@@ -3,6 +3,7 @@
 #include "Commands.h"
 #include "Cp936.h"
 #include "DesignFont.h"
+#include "Dpi.h"
 #include "program/AppInfo.h"
 #include "serial/PortList.h"
 
@@ -94,7 +95,9 @@ bool MainWindow::Create(HINSTANCE instance) {
         DestroyMenu(bar);
         return false;
     }
-    font_ = CreateDesignFont();
+    // The layout and the font are the design's at the scale of the screen the window is on.
+    dpi_ = DpiOfWindow(hwnd_);
+    font_ = CreateDesignFont(dpi_);
     CreateControls();
     // The timer ticks from now on; its ticks wait in the queue until the loop runs.
     时钟1 = SetTimer(hwnd_, kTimerId, static_cast<UINT>(kTickInterval.count()), nullptr);
@@ -134,7 +137,7 @@ HWND MainWindow::MakeControl(const ControlSpec& spec) {
     case ControlKind::Timer:
     case ControlKind::SerialPort: return nullptr; // no face
     }
-    const ControlRect place = PlaceInWindow(spec);
+    const ControlRect place = ScaleForDpi(PlaceInWindow(spec), static_cast<int>(dpi_));
     const std::wstring caption = FromUtf8(spec.text);
     HWND child = CreateWindowExW(
         exStyle, windowClass, caption.c_str(), WS_CHILD | WS_VISIBLE | style, place.left, place.top,
@@ -144,45 +147,46 @@ HWND MainWindow::MakeControl(const ControlSpec& spec) {
     return child;
 }
 
-void MainWindow::CreateControls() {
-    // The dialog manager tabs through siblings in creation order, which is the table's.
-    for (const ControlSpec& spec : kWindowLayout) {
-        HWND child = MakeControl(spec);
-        const std::string_view name = spec.name;
-        if (name == "分组框3")
-            分组框3 = child;
-        else if (name == "标签2")
-            标签2 = child;
-        else if (name == "编辑框_端口号")
-            编辑框_端口号 = child;
-        else if (name == "标签3")
-            标签3 = child;
-        else if (name == "编辑框_波特率")
-            编辑框_波特率 = child;
-        else if (name == "按钮1")
-            按钮1 = child;
-        else if (name == "按钮2")
-            按钮2 = child;
-        else if (name == "分组框2")
-            分组框2 = child;
-        else if (name == "编辑框1")
-            编辑框1 = child;
-        else if (name == "分组框1")
-            分组框1 = child;
-        else if (name == "标签1")
-            标签1 = child;
-        else if (name == "标签4")
-            标签4 = child;
-        else if (name == "标签6")
-            标签6 = child;
-        else if (name == "标签5")
-            标签5 = child;
-    }
+HWND* MainWindow::Slot(std::string_view name) {
+    if (name == "分组框3")
+        return &分组框3;
+    if (name == "标签2")
+        return &标签2;
+    if (name == "编辑框_端口号")
+        return &编辑框_端口号;
+    if (name == "标签3")
+        return &标签3;
+    if (name == "编辑框_波特率")
+        return &编辑框_波特率;
+    if (name == "按钮1")
+        return &按钮1;
+    if (name == "按钮2")
+        return &按钮2;
+    if (name == "分组框2")
+        return &分组框2;
+    if (name == "编辑框1")
+        return &编辑框1;
+    if (name == "分组框1")
+        return &分组框1;
+    if (name == "标签1")
+        return &标签1;
+    if (name == "标签4")
+        return &标签4;
+    if (name == "标签6")
+        return &标签6;
+    if (name == "标签5")
+        return &标签5;
+    return nullptr; // 时钟1 and 端口1 have no face
+}
 
-    // The boxes go to the bottom of the stacking order, so that they never paint over the
-    // controls that lie inside them; no box takes the focus, so the tab order stays.
-    for (HWND box : {分组框3, 分组框2, 分组框1})
-        SetWindowPos(box, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+void MainWindow::CreateControls() {
+    // Siblings stay in the table's order, which is the order they were created in: the
+    // dialog manager tabs through them in it, and screen readers name an edit box after the
+    // caption just before it (端口号, 波特率, and the group box 音乐 for the melody).
+    for (const ControlSpec& spec : kWindowLayout) {
+        if (HWND* slot = Slot(spec.name))
+            *slot = MakeControl(spec);
+    }
     CreatePortTip();
     AddStatusLabelTips();
     program_.ShowMelodyDescription();
@@ -246,13 +250,47 @@ COLORREF MainWindow::StatusTextColour(HWND control) const {
     return RGB(0, 0, 0);
 }
 
+SIZE MainWindow::OuterSize() const {
+    const int dpi = static_cast<int>(dpi_);
+    return {ScaleForDpi(kWindowOuterWidth, dpi), ScaleForDpi(kWindowOuterHeight, dpi)};
+}
+
 void MainWindow::ShowCentred() {
-    const int left = (GetSystemMetrics(SM_CXSCREEN) - kWindowOuterWidth) / 2;
-    const int top = (GetSystemMetrics(SM_CYSCREEN) - kWindowOuterHeight) / 2;
-    SetWindowPos(hwnd_, nullptr, left, top, kWindowOuterWidth, kWindowOuterHeight,
-                 SWP_NOZORDER | SWP_NOACTIVATE);
+    // Moving the window to the primary screen may change its scale (WM_DPICHANGED), and
+    // with it its size: centred again at the scale it has there.
+    for (int pass = 0; pass < 2; ++pass) {
+        const UINT before = dpi_;
+        const SIZE outer = OuterSize();
+        const int left = (GetSystemMetrics(SM_CXSCREEN) - outer.cx) / 2;
+        const int top = (GetSystemMetrics(SM_CYSCREEN) - outer.cy) / 2;
+        SetWindowPos(hwnd_, nullptr, left, top, outer.cx, outer.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+        if (dpi_ == before)
+            break;
+    }
     ShowWindow(hwnd_, SW_SHOWNORMAL);
     UpdateWindow(hwnd_);
+}
+
+void MainWindow::ApplyDpi(UINT dpi) {
+    if (dpi == dpi_ || dpi == 0)
+        return;
+    HFONT font = CreateDesignFont(dpi);
+    if (!font)
+        return;
+    dpi_ = dpi;
+    for (const ControlSpec& spec : kWindowLayout) {
+        HWND* slot = Slot(spec.name);
+        if (!slot || !*slot)
+            continue;
+        const ControlRect place = ScaleForDpi(PlaceInWindow(spec), static_cast<int>(dpi));
+        SetWindowPos(*slot, nullptr, place.left, place.top, place.width, place.height,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+        SendMessageW(*slot, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+    }
+    // The controls draw with the new font from now on; the old one can go.
+    if (font_)
+        DeleteObject(font_);
+    font_ = font;
 }
 
 int MainWindow::Run() {
@@ -305,13 +343,21 @@ void MainWindow::SetEditBoxDescription(EditBox box, std::string_view description
 
 void MainWindow::ShowCaptions() {
     if (pendingTime_) {
-        SetWindowTextW(标签4, pendingTime_->c_str());
+        ShowStatus(标签4, *pendingTime_);
         pendingTime_.reset();
     }
     if (pendingTemperature_) {
-        SetWindowTextW(标签5, pendingTemperature_->c_str());
+        ShowStatus(标签5, *pendingTemperature_);
         pendingTemperature_.reset();
     }
+}
+
+void MainWindow::ShowStatus(HWND label, const std::wstring& text) {
+    SetWindowTextW(label, text.c_str());
+    // A screen reader follows a status label through its name changes. Not every system's
+    // static control raises one when its text is set (Wine's does not), so the window says
+    // so itself; a reader that hears it twice reads the same name.
+    NotifyWinEvent(EVENT_OBJECT_NAMECHANGE, label, OBJID_WINDOW, CHILDID_SELF);
 }
 
 void MainWindow::OnCommand(int id, int code) {
@@ -405,6 +451,16 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         SetTextColor(dc, RGB(0, 0, 0));
         SetBkColor(dc, RGB(255, 255, 255));
         return reinterpret_cast<LRESULT>(GetStockObject(WHITE_BRUSH));
+    }
+    case WM_DPICHANGED: {
+        // Moved to a screen of another scale (or the scale was changed): the controls and
+        // the font at the new scale, and the frame where and as large as Windows suggests.
+        ApplyDpi(HIWORD(wParam));
+        const auto* suggested = reinterpret_cast<const RECT*>(lParam);
+        SetWindowPos(hwnd_, nullptr, suggested->left, suggested->top,
+                     suggested->right - suggested->left, suggested->bottom - suggested->top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+        return 0;
     }
     case WM_ENDSESSION:
         // The session is ending and the process may be ended once this returns: close as

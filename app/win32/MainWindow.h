@@ -45,7 +45,8 @@ public:
     static HMENU CreateMenuBar();
     // Creates the window hidden, with its menu bar, controls and running timer.
     bool Create(HINSTANCE instance);
-    // Shows the window with its outer frame 380 x 293, centred on the primary screen.
+    // Shows the window with its outer frame 380 x 293 (at 100 % scaling, and as much larger
+    // as the screen's scale is), centred on the primary screen.
     void ShowCentred();
     // Runs the message loop until the window is gone; returns the exit code.
     int Run();
@@ -62,6 +63,10 @@ public:
     void ShowCaptions();
 
     HWND Handle() const { return hwnd_; }
+    // The scale the window is laid out for, in dots per inch (96 is 100 %).
+    UINT Dpi() const { return dpi_; }
+    // The outer frame's size at that scale.
+    SIZE OuterSize() const;
 
     HWND 分组框3 = nullptr;
     HWND 标签2 = nullptr;
@@ -89,11 +94,17 @@ private:
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
     void CreateControls();
     HWND MakeControl(const ControlSpec& spec);
+    // The member that holds the control of that design name; nullptr for those with no face.
+    HWND* Slot(std::string_view name);
+    // Lays the controls out and sets their font for the scale `dpi`.
+    void ApplyDpi(UINT dpi);
     void CreatePortTip();
     void AddStatusLabelTips();
     COLORREF StatusTextColour(HWND control) const;
     void OnCommand(int id, int code);
     void WakeForDelivery();
+    // Sets a status label's text and tells screen readers its name changed.
+    void ShowStatus(HWND label, const std::wstring& text);
     void Shutdown();
 
     // The thread that made the window and runs its loop.
@@ -113,6 +124,7 @@ private:
     HINSTANCE instance_ = nullptr;
     HWND hwnd_ = nullptr;
     HFONT font_ = nullptr;
+    UINT dpi_ = kDesignDpi;
     HICON icon_ = nullptr;
 };
 

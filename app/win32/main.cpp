@@ -5,7 +5,6 @@
 
 #include <commctrl.h>
 #include <mmsystem.h>
-#include <objbase.h>
 
 #include <string>
 
@@ -20,8 +19,6 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
         SetCurrentDirectoryW(path.c_str());
     }
 
-    // The shell's opener wants COM on the thread that asks it.
-    (void)CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
     // Buttons, edit boxes and labels, and the tooltip class for the port box.
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_BAR_CLASSES};
     InitCommonControlsEx(&controls);
@@ -39,7 +36,5 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     if (!window.Create(instance))
         return 1;
     window.ShowCentred();
-    const int code = window.Run();
-    CoUninitialize();
-    return code;
+    return window.Run();
 }

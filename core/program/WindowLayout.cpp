@@ -20,4 +20,19 @@ ControlRect PlaceInWindow(const ControlSpec& control) {
     return place;
 }
 
+int ScaleForDpi(int length, int dpi) {
+    const long long scaled = static_cast<long long>(length) * dpi;
+    const long long half = kDesignDpi / 2;
+    return static_cast<int>(scaled >= 0 ? (scaled + half) / kDesignDpi
+                                        : -((-scaled + half) / kDesignDpi));
+}
+
+ControlRect ScaleForDpi(const ControlRect& place, int dpi) {
+    const int left = ScaleForDpi(place.left, dpi);
+    const int top = ScaleForDpi(place.top, dpi);
+    const int right = ScaleForDpi(place.left + place.width, dpi);
+    const int bottom = ScaleForDpi(place.top + place.height, dpi);
+    return {left, top, right - left, bottom - top};
+}
+
 } // namespace horavox

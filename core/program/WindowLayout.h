@@ -38,6 +38,10 @@ struct ControlSpec {
 // The outer frame, title bar and border included.
 inline constexpr int kWindowOuterWidth = 380;
 inline constexpr int kWindowOuterHeight = 293;
+// The controls' text: 12 pixels (9 points) high on the design's screen.
+inline constexpr int kDesignFontPixels = 12;
+// The design's pixels are those of a 96 DPI screen (100 % scaling).
+inline constexpr int kDesignDpi = 96;
 // 时钟1 runs from the moment the window exists.
 inline constexpr std::chrono::milliseconds kTickInterval{100};
 
@@ -91,5 +95,12 @@ const ControlSpec& ControlNamed(std::string_view name);
 // Where a control lies in the window's client area: its group box's place plus its own.
 // (Win32 group boxes hold no children, so their controls are the window's.)
 ControlRect PlaceInWindow(const ControlSpec& control);
+
+// A length of the design on a screen of `dpi` (rounded to the nearest pixel, halves away from
+// zero); at 96 it is the length itself.
+int ScaleForDpi(int length, int dpi);
+// A place of the design on a screen of `dpi`: each edge scaled on its own, so that controls
+// that meet or line up on the design's screen still do.
+ControlRect ScaleForDpi(const ControlRect& place, int dpi);
 
 } // namespace horavox

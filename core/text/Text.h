@@ -23,4 +23,9 @@ std::int32_t TextToInt(std::string_view text);
 // "%d" of a 32-bit integer.
 Text IntToText(std::int32_t value);
 
+// Unicode's default-ignorable code points. Code page 936 has bytes for none of them, and
+// converters tend to drop them without a trace; both windows write "?" for them instead,
+// so that a number typed with a zero-width space in it does not read as another number.
+bool IsDefaultIgnorable(char32_t c);
+
 } // namespace horavox

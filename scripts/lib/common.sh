@@ -19,9 +19,11 @@ HORAVOX_TEST_PACKAGES=(desktop-file-utils appstream binutils-mingw-w64-x86-64
                        clang libclang-rt-14-dev
                        pulseaudio pulseaudio-utils)
 # The Windows build: mingw-w64 makes it, Wine 8 (64-bit) runs its tests in a simplified
-# Chinese locale with a font that has "℃", makensis builds its installer, unzip checks the zip.
+# Chinese locale with Noto Sans CJK (its outlines draw the captions and "℃" cleanly at every
+# size) and Wine's own fonts (Marlett draws the caption buttons), makensis builds its
+# installer, unzip checks the zip.
 HORAVOX_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64
-                          nsis unzip locales fonts-wqy-zenhei xvfb)
+                          nsis unzip locales fonts-noto-cjk fonts-wine xvfb)
 # scripts/test-drivers: a QEMU guest with Debian's kernel and an initramfs of busybox.
 HORAVOX_DRIVER_PACKAGES=(qemu-system-x86 linux-image-amd64 busybox-static cpio)
 # scripts/bench: Google Benchmark, the X client library its harness watches windows with,

@@ -5,6 +5,8 @@
 #   wine_run PROG ARGS...   run a Windows program in it; Wine's own chatter goes to
 #                           $WINE_LOG (default DIR/wine.log), the program's output to ours
 #   wine_stop               end every Wine process of the prefix
+#   wine_prefix_scaled DIR DPI  select DIR-DPI, a copy (made once) of the prefix DIR whose
+#                           screen is at DPI dots per inch (144 is 150 %)
 #
 # The prefix runs in a simplified Chinese locale so that the program's ANSI code page is
 # 936, as on the systems it is made for.
@@ -34,6 +36,7 @@ wine_prefix_setup() {
     : "${WINE_LOG:=$dir.log}"
     export WINE_LOG
     if [ -f "$dir/.horavox-ready" ]; then
+        wine_prefix_fonts
         return 0
     fi
     mkdir -p "$dir"
@@ -43,7 +46,36 @@ wine_prefix_setup() {
     wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f \
         >>"$WINE_LOG" 2>&1 || return 1
     wineserver -w
+    wine_prefix_fonts
     touch "$dir/.horavox-ready"
+}
+
+# Wine draws the caption buttons of every window with its own Marlett (fonts-wine), which
+# Debian's Wine does not find where the package puts it; the prefix's Fonts folder is read.
+wine_prefix_fonts() {
+    local marlett=/usr/share/wine/fonts/marlett.ttf fonts=$WINEPREFIX/drive_c/windows/Fonts
+    [ -f "$marlett" ] && [ -d "$fonts" ] && [ ! -e "$fonts/marlett.ttf" ] &&
+        cp "$marlett" "$fonts/marlett.ttf"
+    return 0
+}
+
+wine_prefix_scaled() {
+    local base=${1:?wine_prefix_scaled DIR DPI} dpi=${2:?wine_prefix_scaled DIR DPI}
+    local dir=$base-$dpi
+    if [ ! -f "$dir/.horavox-dpi-$dpi" ]; then
+        WINEPREFIX=$base wineserver -k >/dev/null 2>&1 || true
+        rm -rf "$dir"
+        cp -a "$base" "$dir" || return 1
+        export WINEPREFIX=$dir
+        # The screen's scale as Windows keeps it, and as Wine reads it.
+        wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f \
+            >>"$WINE_LOG" 2>&1 || return 1
+        wine reg add 'HKLM\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts' \
+            /v LogPixels /t REG_DWORD /d "$dpi" /f >>"$WINE_LOG" 2>&1 || return 1
+        wineserver -w
+        touch "$dir/.horavox-dpi-$dpi"
+    fi
+    export WINEPREFIX=$dir
 }
 
 wine_run() {

@@ -1,6 +1,9 @@
 #include "Cp936.h"
+#include "Cp936Cases.h"
 
 #include <QTest>
+
+#include <string>
 
 using namespace horavox;
 
@@ -16,6 +19,8 @@ private slots:
     void roundTrip();
     void vanishingCharacters_data();
     void vanishingCharacters();
+    void sameAsWindows_data();
+    void sameAsWindows();
     void codecKeptOpen();
 };
 
@@ -77,6 +82,25 @@ void TstCp936::vanishingCharacters() {
     QCOMPARE(QByteArray::fromStdString(ToCp936(unicode)), bytes);
     Cp936Codec codec;
     QCOMPARE(QByteArray::fromStdString(codec.Encode(unicode)), bytes);
+}
+
+void TstCp936::sameAsWindows_data() {
+    QTest::addColumn<QString>("unicode");
+    QTest::addColumn<QByteArray>("bytes");
+    for (const test::Cp936Case& c : test::kCp936Cases) {
+        // The units as they are (QString::fromUtf16 would take a leading U+FEFF for a byte
+        // order mark and drop it).
+        const auto length = static_cast<qsizetype>(std::char_traits<char16_t>::length(c.unicode));
+        QTest::newRow(c.name) << QString(reinterpret_cast<const QChar*>(c.unicode), length)
+                              << QByteArray(c.bytes);
+    }
+}
+
+void TstCp936::sameAsWindows() {
+    // The table the Windows window's converter is tested with (win32_frontend).
+    QFETCH(QString, unicode);
+    QFETCH(QByteArray, bytes);
+    QCOMPARE(QByteArray::fromStdString(ToCp936(unicode)), bytes);
 }
 
 void TstCp936::codecKeptOpen() {

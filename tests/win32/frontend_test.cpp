@@ -2,12 +2,17 @@
 // program's code page 936 texts, the font its controls are given, and the list of serial
 // ports its port box's tooltip shows.
 #include "Cp936.h"
+#include "Cp936Cases.h"
 #include "DesignFont.h"
 #include "MainWindow.h"
+#include "program/ProgramState.h"
 #include "serial/PortList.h"
 
 #include <doctest/doctest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -39,10 +44,14 @@ TEST_CASE("code page 936 both ways") {
     }
 }
 
-TEST_CASE("a character code page 936 cannot hold becomes ?") {
-    // U+AC00 (a Hangul syllable) and U+0E01 (a Thai letter) are not in code page 936.
-    CHECK(horavox::ToCp936(L"19\uAC00") == "19?");
-    CHECK(horavox::ToCp936(L"\u0E01\u0E01") == "??");
+TEST_CASE("a text reads as in the Qt window: no best fit, one ? a character") {
+    // The table tst_cp936 runs against the Qt window's converter.
+    static_assert(sizeof(wchar_t) == sizeof(char16_t), "Windows' wide characters are UTF-16");
+    for (const horavox::test::Cp936Case& c : horavox::test::kCp936Cases) {
+        CAPTURE(c.name);
+        const std::wstring unicode(reinterpret_cast<const wchar_t*>(c.unicode));
+        CHECK(horavox::ToCp936(unicode) == c.bytes);
+    }
 }
 
 TEST_CASE("the program's UTF-8 texts reach the window as they are") {
@@ -50,21 +59,42 @@ TEST_CASE("the program's UTF-8 texts reach the window as they are") {
     CHECK(horavox::FromUtf8("") == L"");
 }
 
-// Under Wine the system's fonts stand in for Windows' own: one Chinese face that draws "℃"
-// must be installed (fonts-wqy-zenhei does; WenQuanYi Micro Hei's "℃" is empty).
-TEST_CASE("the controls' font shows the degree sign and the captions") {
-    HFONT font = horavox::CreateDesignFont();
-    REQUIRE(font != nullptr);
-    CHECK(horavox::FontHasGlyphs(font, L"\u2103"));
-    CHECK(horavox::FontHasGlyphs(font, L"\u8fde\u63a5\u97f3\u4e50")); // 连接音乐
+namespace {
 
-    LOGFONTW design{};
-    LOGFONTW system{};
-    GetObjectW(font, sizeof design, &design);
-    GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof system, &system);
-    // The size is the default GUI font's, whatever face had to stand in for it.
-    CHECK(design.lfHeight == system.lfHeight);
-    DeleteObject(font);
+// True when the program runs under Wine (its ntdll says so), where the scripts install Noto
+// Sans CJK for the Chinese texts.
+bool UnderWine() {
+    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+struct FontCase {
+    UINT dpi;
+    LONG height; // lfHeight: the character height in pixels, negative
+};
+
+} // namespace
+
+// The design's 12 pixels at 100 %, 150 % and 200 %, in a face that draws the texts from
+// outlines: under Wine, Noto Sans CJK SC (installed by the scripts), not WenQuanYi Zen Hei,
+// whose embedded bitmaps draw 显示 broken at 12 pixels.
+TEST_CASE("the controls' font: 12 pixels at 100 %, in a face with the degree sign") {
+    const FontCase cases[] = {{96, -12}, {120, -15}, {144, -18}, {192, -24}};
+    for (const FontCase& c : cases) {
+        CAPTURE(c.dpi);
+        HFONT font = horavox::CreateDesignFont(c.dpi);
+        REQUIRE(font != nullptr);
+        CHECK(horavox::FontHasGlyphs(font, L"\u2103"));
+        CHECK(horavox::FontHasGlyphs(font, L"\u8fde\u63a5\u97f3\u4e50\u72b6\u6001\u663e\u793a"));
+        LOGFONTW design{};
+        GetObjectW(font, sizeof design, &design);
+        CHECK(design.lfHeight == c.height);
+        const std::wstring face = horavox::FaceOf(font);
+        INFO("face: ", std::string(face.begin(), face.end()));
+        if (UnderWine())
+            CHECK(face == L"Noto Sans CJK SC");
+        DeleteObject(font);
+    }
 }
 
 TEST_CASE("the menu bar: one popup 菜单 holding 帮助 then 关于") {
@@ -193,4 +223,222 @@ TEST_CASE("the port box's tooltip lists the ports of the SERIALCOMM key, by numb
             CHECK(horavox::PresentPortsText(horavox::PresentPorts()) == c.tooltip);
         }
     }
+}
+
+namespace {
+
+// One control of the window as designed at 100 %: its text and its place in the window's
+// client area (a group box's controls at the box's origin plus their offset).
+struct DesignedControl {
+    const wchar_t* text;
+    RECT place; // left, top, width, height
+    enum Kind { kLabel, kButton, kGroupBox, kEditBox } kind;
+};
+
+constexpr DesignedControl kDesigned[] = {
+    {L"配置", {8, 8, 360, 88}, DesignedControl::kGroupBox},
+    {L"端口号:", {24, 24, 48, 24}, DesignedControl::kLabel},
+    {L"19", {66, 24, 72, 24}, DesignedControl::kEditBox},
+    {L"波特率:", {24, 56, 48, 24}, DesignedControl::kLabel},
+    {L"9600", {66, 56, 72, 24}, DesignedControl::kEditBox},
+    {L"连接", {232, 24, 72, 24}, DesignedControl::kButton},
+    {L"测试音乐", {232, 56, 72, 24}, DesignedControl::kButton},
+    {L"音乐", {8, 104, 360, 48}, DesignedControl::kGroupBox},
+    {L"L1,L2,L3,L4,L5,L6,L7,M1,M2,M3,M3,M5,M6,M7,H1,H2,H3,H4,H5,H6,H7,",
+     {16, 120, 344, 24},
+     DesignedControl::kEditBox},
+    {L"状态显示", {8, 160, 360, 80}, DesignedControl::kGroupBox},
+    {L"当前时间", {24, 176, 56, 24}, DesignedControl::kLabel},
+    {L"请连接设备", {80, 176, 128, 24}, DesignedControl::kLabel},
+    {L"当前温度", {24, 208, 56, 24}, DesignedControl::kLabel},
+    {L"请连接设备", {80, 208, 128, 24}, DesignedControl::kLabel},
+};
+
+// A design length at `dpi`, as a reference the window's own rounding may miss by a pixel.
+long Scaled(long length, UINT dpi) {
+    return std::lround(static_cast<double>(length) * dpi / 96.0);
+}
+
+bool Near(long got, long wanted) {
+    return got >= wanted - 1 && got <= wanted + 1;
+}
+
+std::string Rect(const RECT& r) {
+    return std::to_string(r.left) + "," + std::to_string(r.top) + " to " + std::to_string(r.right) +
+           "," + std::to_string(r.bottom);
+}
+
+// Checks every control of `window` against the design at `dpi`: its place within a pixel
+// a side, and its text drawn with its own font inside it.
+void CheckLayout(horavox::MainWindow& window, UINT dpi) {
+    std::vector<HWND> children;
+    for (HWND c = GetWindow(window.Handle(), GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
+        children.push_back(c);
+    REQUIRE(children.size() == std::size(kDesigned));
+    for (std::size_t i = 0; i < std::size(kDesigned); ++i) {
+        const DesignedControl& d = kDesigned[i];
+        HWND child = children[i];
+        wchar_t text[128]{};
+        GetWindowTextW(child, text, static_cast<int>(std::size(text)));
+        CAPTURE(i);
+        CHECK(std::wstring(text) == d.text);
+
+        RECT r{};
+        GetWindowRect(child, &r);
+        MapWindowPoints(HWND_DESKTOP, window.Handle(), reinterpret_cast<POINT*>(&r), 2);
+        const RECT wanted{Scaled(d.place.left, dpi), Scaled(d.place.top, dpi),
+                          Scaled(d.place.left + d.place.right, dpi),
+                          Scaled(d.place.top + d.place.bottom, dpi)};
+        INFO("at ", dpi, " DPI: ", Rect(r), ", designed ", Rect(wanted));
+        CHECK((Near(r.left, wanted.left) && Near(r.top, wanted.top) &&
+               Near(r.right, wanted.right) && Near(r.bottom, wanted.bottom)));
+
+        // The text with the control's font, against the room the control leaves it: a
+        // button's frame and a group box's line at the left take some of it.
+        HDC dc = GetDC(child);
+        auto font = reinterpret_cast<HFONT>(SendMessageW(child, WM_GETFONT, 0, 0));
+        REQUIRE(font != nullptr);
+        HGDIOBJ old = SelectObject(dc, font);
+        SIZE extent{};
+        GetTextExtentPoint32W(dc, text, static_cast<int>(wcslen(text)), &extent);
+        TEXTMETRICW metrics{};
+        GetTextMetricsW(dc, &metrics);
+        SelectObject(dc, old);
+        ReleaseDC(child, dc);
+        RECT client{};
+        GetClientRect(child, &client);
+        const long margin = d.kind == DesignedControl::kButton     ? Scaled(8, dpi)
+                            : d.kind == DesignedControl::kGroupBox ? Scaled(16, dpi)
+                            : d.kind == DesignedControl::kEditBox  ? Scaled(4, dpi)
+                                                                   : 0;
+        INFO("text ", extent.cx, " x ", metrics.tmHeight, " in ", client.right, " x ",
+             client.bottom, " less ", margin);
+        if (d.kind != DesignedControl::kEditBox || i != 8) // the melody box scrolls
+            CHECK(extent.cx <= client.right - margin);
+        if (d.kind != DesignedControl::kGroupBox) // a group box's caption sits on its line
+            CHECK(metrics.tmHeight <= client.bottom);
+    }
+    LOGFONTW font{};
+    GetObjectW(reinterpret_cast<HFONT>(SendMessageW(children[1], WM_GETFONT, 0, 0)), sizeof font,
+               &font);
+    CHECK(font.lfHeight == -Scaled(12, dpi));
+}
+
+// Makes this process lay its windows out per screen, as the program's manifest asks for its
+// own; without it Windows would give every window 96 DPI.
+void AwareOfEachScreen() {
+    using SetContext = BOOL(WINAPI*)(DPI_AWARENESS_CONTEXT);
+    HMODULE user32 = GetModuleHandleW(L"user32.dll");
+    const auto set = reinterpret_cast<SetContext>(
+        reinterpret_cast<void*>(GetProcAddress(user32, "SetProcessDpiAwarenessContext")));
+    if (!set || !set(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2))
+        SetProcessDPIAware();
+}
+
+void ScaleTo(horavox::MainWindow& window, UINT dpi) {
+    RECT suggested{10, 10, 10 + Scaled(380, dpi), 10 + Scaled(293, dpi)};
+    SendMessageW(window.Handle(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi),
+                 reinterpret_cast<LPARAM>(&suggested));
+}
+
+} // namespace
+
+// At the screen's own scale (run-wine-tests.sh runs this also in prefixes at 144 and 192
+// DPI), then as Windows tells a window moved to a screen of 100 %, 150 % and 200 %.
+TEST_CASE("the window at every scale: the design's places, every caption inside its control") {
+    AwareOfEachScreen();
+    horavox::ProgramState state;
+    horavox::MainWindow window(state);
+    REQUIRE(window.Create(GetModuleHandleW(nullptr)));
+    HDC screen = GetDC(nullptr);
+    const UINT system = static_cast<UINT>(GetDeviceCaps(screen, LOGPIXELSY));
+    ReleaseDC(nullptr, screen);
+    MESSAGE("the screen's scale: ", system, " DPI");
+    SUBCASE("at the screen's scale") {
+        CHECK(window.Dpi() == system);
+        CheckLayout(window, system);
+        window.ShowCentred();
+        RECT outer{};
+        GetWindowRect(window.Handle(), &outer);
+        CHECK(outer.right - outer.left == Scaled(380, system));
+        CHECK(outer.bottom - outer.top == Scaled(293, system));
+    }
+    for (UINT dpi : {144u, 192u, 96u}) {
+        SUBCASE(("moved to a screen of " + std::to_string(dpi) + " DPI").c_str()) {
+            ScaleTo(window, dpi);
+            CHECK(window.Dpi() == dpi);
+            CheckLayout(window, dpi);
+            RECT outer{};
+            GetWindowRect(window.Handle(), &outer);
+            CHECK(outer.left == 10);
+            CHECK(outer.right - outer.left == Scaled(380, dpi));
+            CHECK(outer.bottom - outer.top == Scaled(293, dpi));
+        }
+    }
+    SUBCASE("at 96 DPI after 200 %: exactly the design's places") {
+        ScaleTo(window, 192);
+        ScaleTo(window, 96);
+        HWND port =
+            GetWindow(GetWindow(GetWindow(window.Handle(), GW_CHILD), GW_HWNDNEXT), GW_HWNDNEXT);
+        RECT r{};
+        GetWindowRect(port, &r);
+        MapWindowPoints(HWND_DESKTOP, window.Handle(), reinterpret_cast<POINT*>(&r), 2);
+        CHECK(r.left == 66);
+        CHECK(r.top == 24);
+        CHECK(r.right - r.left == 72);
+        CHECK(r.bottom - r.top == 24);
+    }
+}
+
+namespace {
+
+// The hook's callback has no parameter of its own to say where to note what it hears.
+std::vector<HWND>& NameChanges() {
+    static std::vector<HWND> changed;
+    return changed;
+}
+
+void CALLBACK OnNameChange(HWINEVENTHOOK, DWORD event, HWND hwnd, LONG object, LONG child, DWORD,
+                           DWORD) {
+    if (event == EVENT_OBJECT_NAMECHANGE && object == OBJID_WINDOW && child == CHILDID_SELF)
+        NameChanges().push_back(hwnd);
+}
+
+void HandleWaitingMessages() {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+        DispatchMessageW(&msg);
+}
+
+} // namespace
+
+// What a screen reader's hook hears when a status label shows a new report: a name change
+// of that label, and of no other control. (Wine's static control raises none when its text
+// is set; without the window's own NotifyWinEvent this hears nothing. window_driver hears
+// the same from another process, as a reader does.)
+TEST_CASE("a status label's new text is a name change a screen reader hears") {
+    horavox::ProgramState state;
+    horavox::MainWindow window(state);
+    REQUIRE(window.Create(GetModuleHandleW(nullptr)));
+    HWINEVENTHOOK hook =
+        SetWinEventHook(EVENT_OBJECT_NAMECHANGE, EVENT_OBJECT_NAMECHANGE, nullptr, OnNameChange,
+                        GetCurrentProcessId(), 0, WINEVENT_OUTOFCONTEXT);
+    REQUIRE(hook != nullptr);
+    HandleWaitingMessages();
+    NameChanges().clear();
+
+    window.SetLabelCaption(horavox::Controls::Label::Time, "06:59");
+    window.ShowCaptions();
+    HandleWaitingMessages();
+    CHECK(std::count(NameChanges().begin(), NameChanges().end(), window.标签4) >= 1);
+    CHECK(std::count(NameChanges().begin(), NameChanges().end(), window.标签5) == 0);
+
+    NameChanges().clear();
+    window.SetLabelCaption(horavox::Controls::Label::Temperature, "25.6\xA1\xE6"); // 25.6℃
+    window.ShowCaptions();
+    HandleWaitingMessages();
+    CHECK(std::count(NameChanges().begin(), NameChanges().end(), window.标签5) >= 1);
+    CHECK(std::count(NameChanges().begin(), NameChanges().end(), window.标签4) == 0);
+    MESSAGE("name changes heard for the temperature: ", NameChanges().size());
+    UnhookWinEvent(hook);
 }

@@ -6,7 +6,9 @@
 #       then, against tests/tools/flood_board (native) on COM20, closes it with Esc in a flood,
 #       then ends the session while it is connected to a board on COM21; then, with no
 #       board, clicks 测试音乐 with a full melody box, played into a PulseAudio null sink of
-#       the script's own when pulseaudio and parec are there.
+#       the script's own when pulseaudio and parec are there; then shows the link's health;
+#       last, in prefixes whose screens are at 150 % and 200 % (LogPixels 144 and 192), the
+#       window's unit tests again and the program's layout from outside (window_driver --scaled).
 #
 #   tests/win32/run-wine-tests.sh WINDOWS_BUILD_DIR NATIVE_BUILD_DIR
 #
@@ -55,13 +57,8 @@ winpath() { local p=$1; printf 'Z:%s' "${p//\//\\}"; }
 
 failed=0
 
-echo "== (a) the Windows build's tests under Wine"
-if ! (cd "$win_build" && ctest --output-on-failure --no-tests=error -j2); then
-    failed=1
-fi
-
-echo "== (b) horavox.exe end to end under Wine"
-# A display of our own; Xvfb says which number it took.
+# A display of our own (the window's unit tests make windows too); Xvfb says which number
+# it took.
 exec 3>"$work/display"
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
@@ -69,6 +66,13 @@ exec 3>&-
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || { echo "run-wine-tests: Xvfb did not start" >&2; exit 1; }
 export DISPLAY=:$(head -n1 "$work/display")
+
+echo "== (a) the Windows build's tests under Wine"
+if ! (cd "$win_build" && ctest --output-on-failure --no-tests=error -j2); then
+    failed=1
+fi
+
+echo "== (b) horavox.exe end to end under Wine"
 
 # Wine hands a URL to xdg-open; this one only notes the address.
 mkdir -p "$work/bin"
@@ -203,6 +207,23 @@ fi
 : >"$signals/shot"
 wait "$driver_pid" || failed=1
 timeout 60 wine "$registrar" remove "USB-SERIAL CH340 (COM5)" >/dev/null 2>>"$WINE_LOG" || true
+
+echo "== (b6) at 150 % and 200 %: the window's tests and the program in prefixes of that scale"
+# A prefix of its own for each scale (the screen's LogPixels), copied from the one above.
+base_prefix=$WINEPREFIX
+for dpi in 144 192; do
+    (
+        set +e
+        wine_stop
+        wine_prefix_scaled "$base_prefix" "$dpi" || exit 1
+        echo "-- LogPixels $dpi"
+        timeout 120 wine "$win_build/tests/win32/win32_frontend.exe" 2>>"$WINE_LOG" | tail -n 3 &&
+            timeout 120 wine "$driver" --scaled "$(winpath "$exe")" 2>>"$WINE_LOG"
+        status=$?
+        wine_stop
+        exit "$status"
+    ) || failed=1
+done
 
 echo "== (c) the shipped program: one file under 1 MB, only system DLLs"
 size=$(stat -c %s "$exe")

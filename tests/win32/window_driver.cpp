@@ -9,6 +9,7 @@
 //   window_driver --end-session HORAVOX_EXE PORT
 //   window_driver --long-melody HORAVOX_EXE [RECORDING]
 //   window_driver --health HORAVOX_EXE PORT SIGNAL_DIR
+//   window_driver --scaled HORAVOX_EXE
 //
 // BOARD_LOG is what the board prints (started with --start 06:59:50 on COM19); OPENER_RECORD
 // is where the stand-in browser writes each address it is asked to open. With --flood the
@@ -18,7 +19,10 @@
 // WM_ENDSESSION). With --long-melody no board is connected: the melody box is filled to its
 // 32767 characters and 测试音乐 clicked, twice; RECORDING, when given, is where what the
 // program sounds is being recorded (raw mono 16-bit samples at 22050 Hz), to hear its first
-// notes at their pitches. Every wait is bounded; the exit code is the number of failed checks.
+// notes at their pitches.
+// With --scaled no board is needed: the window at the screen's scale (a prefix at 144 or
+// 192 DPI) is checked against the design. Every wait is bounded; the exit code is the
+// number of failed checks.
 
 #include "MainWindow.h"
 #include "Pitch.h"
@@ -30,6 +34,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -69,7 +74,8 @@ void Check(bool ok, const std::string& what) {
         ++failures;
 }
 
-// Polls `done` every 50 ms until it holds or `limit` has passed.
+// Polls `done` every 50 ms until it holds or `limit` has passed. Meanwhile the driver's own
+// messages are handled: the events of its win-event hook come as messages.
 bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
     const auto until = Clock::now() + limit;
     for (;;) {
@@ -77,8 +83,36 @@ bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit)
             return true;
         if (Clock::now() >= until)
             return false;
-        std::this_thread::sleep_for(50ms);
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageW(&msg);
     }
+}
+
+// The windows whose name (for a static control, its text) changed, as a screen reader's
+// hook hears it: EVENT_OBJECT_NAMECHANGE of the window object itself. The hook's callback
+// has no parameter of its own to say where to note them.
+std::vector<HWND>& NameChanges() {
+    static std::vector<HWND> changed;
+    return changed;
+}
+
+void CALLBACK OnNameChange(HWINEVENTHOOK, DWORD event, HWND hwnd, LONG object, LONG child, DWORD,
+                           DWORD) {
+    if (event == EVENT_OBJECT_NAMECHANGE && object == OBJID_WINDOW && child == CHILDID_SELF)
+        NameChanges().push_back(hwnd);
+}
+
+// The driver sees the program's windows in the program's own pixels, as the program is
+// aware of each screen's scale.
+void AwareOfEachScreen() {
+    using SetContext = BOOL(WINAPI*)(DPI_AWARENESS_CONTEXT);
+    HMODULE user32 = GetModuleHandleW(L"user32.dll");
+    const auto set = reinterpret_cast<SetContext>(
+        reinterpret_cast<void*>(GetProcAddress(user32, "SetProcessDpiAwarenessContext")));
+    if (!set || !set(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2))
+        SetProcessDPIAware();
 }
 
 // The text of a window of the program. The program's thread may be busy playing a melody,
@@ -739,7 +773,68 @@ int Health(const std::wstring& exe, const std::wstring& portNumber, const std::w
     return failures;
 }
 
+// At the screen's scale (the prefix's LogPixels): the outer frame and every control are the
+// design's, as much larger as the scale is, within a pixel a side; Esc still closes.
+int Scaled(const std::wstring& exe) {
+    HANDLE process = Launch(exe);
+    if (!process)
+        return 1;
+    const HWND window = WindowOf(L"Horavox 上位机助手 V1.6");
+    Check(window != nullptr, "the window is shown");
+    if (!window) {
+        TerminateProcess(process, 99);
+        CloseHandle(process);
+        return failures;
+    }
+    HDC screen = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    std::printf("info the screen's scale: %d DPI\n", dpi);
+    const auto scaled = [dpi](long length) {
+        return std::lround(static_cast<double>(length) * dpi / 96.0);
+    };
+    const auto within = [](long got, long wanted) {
+        return got >= wanted - 1 && got <= wanted + 1;
+    };
+    RECT outer{};
+    GetWindowRect(window, &outer);
+    const long width = outer.right - outer.left, height = outer.bottom - outer.top;
+    Check(within(width, scaled(380)) && within(height, scaled(293)),
+          "outer frame " + std::to_string(width) + " x " + std::to_string(height) + ", designed " +
+              std::to_string(scaled(380)) + " x " + std::to_string(scaled(293)));
+    Check(within(outer.left, (GetSystemMetrics(SM_CXSCREEN) - width) / 2) &&
+              within(outer.top, (GetSystemMetrics(SM_CYSCREEN) - height) / 2),
+          "centred on the screen");
+    const std::vector<Child> children = ChildrenOf(window);
+    for (const Expected& e : kControls) {
+        const RECT wanted{scaled(e.place.left), scaled(e.place.top),
+                          scaled(e.place.left + e.place.right) - scaled(e.place.left),
+                          scaled(e.place.top + e.place.bottom) - scaled(e.place.top)};
+        const Child* match = nullptr;
+        for (const Child& c : children) {
+            if (_wcsicmp(c.windowClass.c_str(), e.windowClass) == 0 && c.text == e.text &&
+                within(c.place.left, wanted.left) && within(c.place.top, wanted.top) &&
+                within(c.place.left + c.place.right, wanted.left + wanted.right) &&
+                within(c.place.top + c.place.bottom, wanted.top + wanted.bottom))
+                match = &c;
+        }
+        Check(match != nullptr, std::string(e.name) + " \"" + Narrow(e.text) + "\" at " +
+                                    PlaceText(wanted) + " (+-1 a side)");
+    }
+    PressKey(FocusOf(window) ? FocusOf(window) : window, VK_ESCAPE);
+    const bool ended = WaitForSingleObject(process, 10000) == WAIT_OBJECT_0;
+    Check(ended, "Esc ends the program");
+    if (!ended)
+        TerminateProcess(process, 99);
+    CloseHandle(process);
+    std::printf("%s: %d failed\n", failures == 0 ? "PASS" : "FAIL", failures);
+    return failures;
+}
+
 int wmain(int argc, wchar_t** argv) {
+    AwareOfEachScreen();
+    if (argc == 3 && std::wstring(argv[1]) == L"--scaled")
+        return Scaled(argv[2]);
     if (argc == 5 && std::wstring(argv[1]) == L"--health")
         return Health(argv[2], argv[3], argv[4]);
     if (argc == 4 && std::wstring(argv[1]) == L"--flood")
@@ -753,7 +848,9 @@ int wmain(int argc, wchar_t** argv) {
                              "       window_driver --flood HORAVOX_EXE PORT\n"
                              "       window_driver --end-session HORAVOX_EXE PORT\n"
                              "       window_driver --long-melody HORAVOX_EXE [RECORDING]\n"
-                             "       window_driver --health HORAVOX_EXE PORT SIGNAL_DIR\n");
+                             "       window_driver --health HORAVOX_EXE PORT SIGNAL_DIR\n"
+
+                             "       window_driver --scaled HORAVOX_EXE\n");
         return 2;
     }
     const std::wstring exe = argv[1];
@@ -860,6 +957,26 @@ int wmain(int argc, wchar_t** argv) {
             Check((GetWindowLongW(found[i], GWL_STYLE) & BS_TYPEMASK) == BS_GROUPBOX,
                   std::string(kControls[i].name) + " is a group box");
     }
+    // Screen readers name an edit box after the static text (or group box) just before it
+    // among its siblings: the boxes read as 端口号, 波特率 and 音乐, as on Linux. (Wine's
+    // oleacc names an edit box after its own text, so the order is what can be checked.)
+    struct Named {
+        HWND box;
+        const wchar_t* caption;
+        const wchar_t* windowClass;
+        const char* name;
+    };
+    for (const Named& n : {Named{port, L"端口号:", L"Static", "端口号"},
+                           Named{baud, L"波特率:", L"Static", "波特率"},
+                           Named{melody, L"音乐", L"Button", "音乐"}}) {
+        if (!n.box)
+            continue;
+        HWND before = GetWindow(n.box, GW_HWNDPREV);
+        Check(before && TextNow(before) == n.caption &&
+                  _wcsicmp(ClassOf(before).c_str(), n.windowClass) == 0,
+              "the box named " + std::string(n.name) + " comes just after the caption \"" +
+                  Narrow(n.caption) + "\" (" + Narrow(before ? TextNow(before) : L"none") + ")");
+    }
     if (!port || !connect || !baud || !test || !melody || !timeLabel || !temperatureLabel) {
         TerminateProcess(process.hProcess, 99);
         CloseHandle(process.hProcess);
@@ -904,13 +1021,29 @@ int wmain(int argc, wchar_t** argv) {
     Check(ReadFileText(boardLog).find("note ") == std::string::npos,
           "测试音乐 with no board sends nothing to the board");
 
-    // 连接 opens COM19: the board's reports show as time and temperature.
+    // 连接 opens COM19: the board's reports show as time and temperature. A screen reader
+    // hears each status label's new text as a name change of the label.
+    HWINEVENTHOOK hook =
+        SetWinEventHook(EVENT_OBJECT_NAMECHANGE, EVENT_OBJECT_NAMECHANGE, nullptr, OnNameChange,
+                        process.dwProcessId, 0, WINEVENT_OUTOFCONTEXT);
+    Check(hook != nullptr, "a win-event hook listens to the program's name changes");
     SendMessageTimeoutW(connect, BM_CLICK, 0, 0, SMTO_ABORTIFHUNG, 5000, &ignored);
     const bool reported = WaitFor(
         [&] { return IsClockText(TextNow(timeLabel)) && TextNow(temperatureLabel) == L"25.6℃"; },
         15s);
     Check(reported, "the board's reports show: \"" + Narrow(TextNow(timeLabel)) + "\" and \"" +
                         Narrow(TextNow(temperatureLabel)) + "\"");
+    const auto heard = [&](HWND label) {
+        return std::count(NameChanges().begin(), NameChanges().end(), label);
+    };
+    WaitFor([&] { return heard(timeLabel) > 0 && heard(temperatureLabel) > 0; }, 5s);
+    Check(heard(timeLabel) > 0 && heard(temperatureLabel) > 0,
+          "the status labels' new texts raise name changes (time " +
+              std::to_string(heard(timeLabel)) + ", temperature " +
+              std::to_string(heard(temperatureLabel)) + ", of " +
+              std::to_string(NameChanges().size()) + " in all)");
+    if (hook)
+        UnhookWinEvent(hook);
     const std::wstring before = TextNow(timeLabel);
     Check(before == L"06:59",
           "before the chime the board's time reads 06:59 (" + Narrow(before) + ")");
