@@ -22,12 +22,12 @@
 // With --smoke everything runs briefly with a short melody, and the exit status says
 // whether every row was produced with no byte lost or reordered and the right codes sent.
 
-#include "program/WindowLayout.h"
 #include "BenchSupport.h"
 #include "ByteObserver.h"
 #include "MainWindow.h"
-#include "board/Melody.h"
 #include "PtyBoard.h"
+#include "board/Melody.h"
+#include "program/WindowLayout.h"
 #include "serial/SerialLink.h"
 
 #include <QApplication>

@@ -4,11 +4,11 @@
 // the row gives the median repetition and the spread over them. The floors are the nearest
 // plain-C++ equivalent.
 
-#include "program/WindowLayout.h"
 #include "BenchSupport.h"
 #include "MainWindow.h"
-#include "board/Melody.h"
 #include "PtyBoard.h"
+#include "board/Melody.h"
+#include "program/WindowLayout.h"
 
 #include <QApplication>
 

@@ -1,8 +1,8 @@
 // A stream of status bytes through the decoder and the two label texts: every field holds
 // the low nibble of the last byte with its selector, and the texts are what the digits say.
 
-#include "board/DeviceClock.h"
 #include "FuzzCheck.h"
+#include "board/DeviceClock.h"
 
 #include <array>
 #include <cstddef>
