@@ -7,9 +7,7 @@
 
 #include <dlfcn.h>
 
-#include <condition_variable>
 #include <cstdio>
-#include <mutex>
 
 namespace horavox {
 
@@ -51,14 +49,11 @@ private:
 
 // One melody on its way to the server. Everything it uses is its own or shared, so that a
 // player left behind by Stop outlives the speaker safely.
-struct PulseSpeaker::Player {
+struct PulseSpeaker::Player final : MelodyPlayer {
     std::shared_ptr<const Library> library;
     std::shared_ptr<std::atomic<bool>> told;
     MelodyStream melody;
     std::atomic<bool> stop{false};
-    std::mutex mutex;
-    std::condition_variable finished;
-    bool over = false;
 
     Player(std::shared_ptr<const Library> l, std::shared_ptr<std::atomic<bool>> t,
            std::vector<std::int32_t> codes)
@@ -70,14 +65,9 @@ struct PulseSpeaker::Player {
                          why.c_str());
     }
 
-    void Run() {
-        Sound();
-        const std::lock_guard<std::mutex> lock(mutex);
-        over = true;
-        finished.notify_all();
-    }
+    void AskToStop() override { stop = true; }
 
-    void Sound() {
+    void Sound() override {
         const Library& pa = *library;
         const int rate = melody.SampleRate();
         const pa_sample_spec format{PA_SAMPLE_S16LE, static_cast<std::uint32_t>(rate), 1};
@@ -117,22 +107,9 @@ PulseSpeaker::~PulseSpeaker() {
 }
 
 void PulseSpeaker::Stop() {
-    if (!thread_.joinable())
-        return;
-    player_->stop = true;
-    bool over = false;
-    {
-        std::unique_lock<std::mutex> lock(player_->mutex);
-        over = player_->finished.wait_for(lock, kStopWait, [&] { return player_->over; });
-    }
-    if (over) {
-        thread_.join();
-    } else {
-        // Held by the server: it ends when the server answers or the program does.
-        player_->Tell("the sound server does not answer");
-        thread_.detach();
-    }
-    player_.reset();
+    if (!players_.Stop() && !told_->exchange(true))
+        std::fprintf(stderr, "horavox: cannot play 测试音乐 on this computer (%s)\n",
+                     "the sound server does not answer");
 }
 
 void PulseSpeaker::Play(std::vector<std::int32_t> codes) {
@@ -145,8 +122,7 @@ void PulseSpeaker::Play(std::vector<std::int32_t> codes) {
                          "libpulse-simple.so.0 is not installed");
         return;
     }
-    player_ = std::make_shared<Player>(library_, told_, std::move(codes));
-    thread_ = std::thread([player = player_] { player->Run(); });
+    players_.Start(std::make_shared<Player>(library_, told_, std::move(codes)));
 }
 
 } // namespace horavox

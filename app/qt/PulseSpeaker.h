@@ -1,13 +1,12 @@
 #pragma once
 
 #include "program/Speaker.h"
+#include "sound/PlayerThread.h"
 
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace horavox {
@@ -25,11 +24,6 @@ public:
 
     void Play(std::vector<std::int32_t> codes) override;
 
-    // How long a click or the window's closing waits for the player to stop. A player held
-    // by a sound server that does not answer (a stopped or hung server) is left to finish
-    // on its own after that, rather than holding the window with it.
-    static constexpr std::chrono::milliseconds kStopWait{500};
-
 private:
     struct Library;
     struct Player;
@@ -38,8 +32,8 @@ private:
 
     // The UI thread loads it; players only read it, and a player left behind keeps it.
     std::shared_ptr<const Library> library_;
-    std::thread thread_;
-    std::shared_ptr<Player> player_;
+    // The player of the melody that plays; stopping waits PlayerThread::kStopWait at most.
+    PlayerThread players_;
     // A missing sound server is said once, not on every click; players left behind say it
     // too, so it is shared with them.
     std::shared_ptr<std::atomic<bool>> told_;

@@ -10,9 +10,7 @@
 #include <mmsystem.h>
 
 #include <array>
-#include <condition_variable>
 #include <cstdio>
-#include <mutex>
 
 namespace horavox {
 
@@ -28,14 +26,11 @@ constexpr int kBufferDivisor = 5; // a fifth of a second a buffer
 
 // One melody on its way to the device. Everything it uses is its own or shared, so that a
 // player left behind by Stop outlives the speaker safely.
-struct WinSpeaker::Player {
+struct WinSpeaker::Player final : MelodyPlayer {
     std::shared_ptr<std::atomic<bool>> told;
     MelodyStream melody;
     // Set by Stop; wakes the player out of its wait for a played buffer.
     HANDLE stopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    std::mutex mutex;
-    std::condition_variable finished;
-    bool over = false;
 
     Player(std::shared_ptr<std::atomic<bool>> t, std::vector<std::int32_t> codes)
         : told(std::move(t)), melody(std::move(codes)) {}
@@ -46,19 +41,14 @@ struct WinSpeaker::Player {
     Player(const Player&) = delete;
     Player& operator=(const Player&) = delete;
 
+    void AskToStop() override { SetEvent(stopEvent); }
+
     void Tell(const char* why) {
         if (!told->exchange(true))
             std::fprintf(stderr, "horavox: cannot play 测试音乐 on this computer (%s)\n", why);
     }
 
-    void Run() {
-        Sound();
-        const std::lock_guard<std::mutex> lock(mutex);
-        over = true;
-        finished.notify_all();
-    }
-
-    void Sound() {
+    void Sound() override {
         HANDLE played = CreateEventW(nullptr, FALSE, FALSE, nullptr);
         if (played == nullptr || stopEvent == nullptr) {
             if (played != nullptr)
@@ -138,28 +128,14 @@ WinSpeaker::~WinSpeaker() {
 }
 
 void WinSpeaker::Stop() {
-    if (!thread_.joinable())
-        return;
-    SetEvent(player_->stopEvent);
-    bool over = false;
-    {
-        std::unique_lock<std::mutex> lock(player_->mutex);
-        over = player_->finished.wait_for(lock, kStopWait, [&] { return player_->over; });
-    }
-    if (over) {
-        thread_.join();
-    } else {
-        // Held by the driver: it ends when the driver answers or the program does.
-        player_->Tell("the sound device does not answer");
-        thread_.detach();
-    }
-    player_.reset();
+    if (!players_.Stop() && !told_->exchange(true))
+        std::fprintf(stderr, "horavox: cannot play 测试音乐 on this computer (%s)\n",
+                     "the sound device does not answer");
 }
 
 void WinSpeaker::Play(std::vector<std::int32_t> codes) {
     Stop();
-    player_ = std::make_shared<Player>(told_, std::move(codes));
-    thread_ = std::thread([player = player_] { player->Run(); });
+    players_.Start(std::make_shared<Player>(told_, std::move(codes)));
 }
 
 } // namespace horavox

@@ -1,12 +1,11 @@
 #pragma once
 
 #include "program/Speaker.h"
+#include "sound/PlayerThread.h"
 
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <memory>
-#include <thread>
 #include <vector>
 
 namespace horavox {
@@ -24,17 +23,13 @@ public:
 
     void Play(std::vector<std::int32_t> codes) override;
 
-    // How long a click or the window's closing waits for the player to stop; a player held
-    // by a sound driver that does not answer is left to finish on its own after that.
-    static constexpr std::chrono::milliseconds kStopWait{500};
-
 private:
     struct Player;
 
     void Stop();
 
-    std::thread thread_;
-    std::shared_ptr<Player> player_;
+    // The player of the melody that plays; stopping waits PlayerThread::kStopWait at most.
+    PlayerThread players_;
     // No sound device is said once, not on every click.
     std::shared_ptr<std::atomic<bool>> told_;
 };

@@ -4,13 +4,20 @@
 #include "Pitch.h"
 #include "RecordingSpeaker.h"
 #include "sound/NoteSound.h"
+#include "sound/PlayerThread.h"
 
 #include <doctest/doctest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace horavox;
@@ -170,6 +177,78 @@ TEST_CASE("测试音乐 without a board hands the speaker the codes and returns 
     // Nothing held the UI thread, and the chime's memory is untouched.
     CHECK(f.pauses.empty());
     CHECK(f.state.lastChimeHour == 0);
+}
+
+namespace {
+
+// A player that plays until it is asked to stop, or, when `deaf`, until the test lets it go:
+// an output that does not answer.
+class HeldPlayer final : public MelodyPlayer {
+public:
+    explicit HeldPlayer(bool deaf) : deaf_(deaf) {}
+    void Sound() override {
+        std::unique_lock lock(mutex_);
+        started_ = true;
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return released_ || (stopAsked_ && !deaf_); });
+        ended_ = true;
+    }
+    void AskToStop() override {
+        const std::lock_guard lock(mutex_);
+        stopAsked_ = true;
+        changed_.notify_all();
+    }
+    void Release() {
+        const std::lock_guard lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+    bool WaitStarted() {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return started_; });
+    }
+    bool Ended() {
+        const std::lock_guard lock(mutex_);
+        return ended_;
+    }
+
+private:
+    const bool deaf_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool started_ = false, stopAsked_ = false, released_ = false, ended_ = false;
+};
+
+} // namespace
+
+TEST_CASE("a speaker's player stops when asked, and one that does not answer is left behind") {
+    using Clock = std::chrono::steady_clock;
+    PlayerThread players;
+    auto first = std::make_shared<HeldPlayer>(false);
+    players.Start(first);
+    REQUIRE(first->WaitStarted());
+    // A second melody stops the first one and waits for it.
+    auto deaf = std::make_shared<HeldPlayer>(true);
+    players.Start(deaf);
+    CHECK(first->Ended());
+    REQUIRE(deaf->WaitStarted());
+    // This one does not answer: the wait is bounded, and the player is left to itself.
+    const auto asked = Clock::now();
+    CHECK_FALSE(players.Stop());
+    const auto waited = Clock::now() - asked;
+    CHECK(waited >= std::chrono::milliseconds(450));
+    CHECK(waited < std::chrono::seconds(10));
+    CHECK_FALSE(deaf->Ended());
+    // A new melody still plays, and the one left behind ends once its output answers.
+    auto next = std::make_shared<HeldPlayer>(false);
+    players.Start(next);
+    REQUIRE(next->WaitStarted());
+    deaf->Release();
+    CHECK(players.Stop());
+    CHECK(next->Ended());
+    for (int i = 0; i < 1000 && !deaf->Ended(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    CHECK(deaf->Ended());
 }
 
 TEST_CASE("测试音乐 with no speaker at all still plays to the link's pace") {

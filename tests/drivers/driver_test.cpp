@@ -10,6 +10,7 @@
 
 #include "BoardClock.h"
 #include "BoardServer.h"
+#include "FakeWindow.h"
 #include "LineState.h"
 
 #include "program/Controls.h"
@@ -157,59 +158,12 @@ Text TemperatureCaption(const std::string& temperature) {
     return Text(temperature) + "\xA1\xE6";
 }
 
-// The window as the handlers see it: three boxes and two labels.
-class Window final : public Controls {
-public:
-    Text port;
-    Text baud = "9600";
-    Text melody;
-    Text timeCaption;
-    Text temperatureCaption;
-
-    Text ReadEditBox(EditBox box) override {
-        switch (box) {
-        case EditBox::Port: return port;
-        case EditBox::Baud: return baud;
-        case EditBox::Melody: return melody;
-        }
-        return {};
-    }
-    void SetLabelCaption(Label label, std::string_view caption) override {
-        (label == Label::Time ? timeCaption : temperatureCaption) = Text(caption);
-    }
-};
-
-// The UI thread's event loop, as far as the link needs one: the reader's wake-ups are
-// answered with DeliverPending.
-class Wakeups {
-public:
-    std::function<void()> Hook() {
-        return [this] {
-            {
-                std::lock_guard lock(mutex_);
-                ++count_;
-            }
-            woken_.notify_all();
-        };
-    }
-    int WaitPast(int seen, std::chrono::milliseconds timeout) {
-        std::unique_lock lock(mutex_);
-        woken_.wait_for(lock, timeout, [&] { return count_ > seen; });
-        return count_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable woken_;
-    int count_ = 0;
-};
-
 // One run of the program against one adapter, as a user would have it: a window, the
 // program-wide values and the link, kept across the scenarios.
 struct Session {
     ProgramState state;
-    Window window;
-    Wakeups wakeups;
+    testing::FakeWindow window;
+    testing::Wakeups wakeups;
     Program program{state, window, wakeups.Hook()};
     std::vector<std::string> diagnostics;
     std::string delivered;

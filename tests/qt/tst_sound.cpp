@@ -235,7 +235,7 @@ void TstSound::testSoundServerThatDoesNotAnswerNeverHoldsTheWindow() {
     qInfo("server stopped: the clicks returned in %lld and %lld ms, the window closed in %lld ms",
           static_cast<long long>(firstMs), static_cast<long long>(secondMs),
           static_cast<long long>(closeMs));
-    const qint64 bound = PulseSpeaker::kStopWait.count() + 1000;
+    const qint64 bound = 500 + 1000; // a click waits 0.5 s at most for the player, and room
     QVERIFY2(firstMs < 500, qPrintable(QString::number(firstMs)));
     QVERIFY2(secondMs < bound, qPrintable(QString::number(secondMs)));
     QVERIFY2(closeMs < bound, qPrintable(QString::number(closeMs)));

@@ -1,6 +1,7 @@
 // The ports present on Linux and other POSIX systems: the port folder's comN entries, or
 // the serial devices of the kernel's device tree.
 #include "serial/PortList.h"
+#include "serial/posix/PortTroublePosix.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -13,15 +14,6 @@ namespace horavox {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string FirstLine(const fs::path& file) {
-    std::ifstream in(file);
-    std::string line;
-    std::getline(in, line);
-    while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
-        line.pop_back();
-    return line;
-}
 
 // The COM number PortDevicePath gives a kernel name, or 0 when it gives it none.
 std::int32_t NumberOfKernelName(const std::string& name) {
@@ -53,11 +45,11 @@ bool DescribeTty(const fs::path& sysRoot, const std::string& name, std::string& 
     const fs::path device = fs::canonical(tty / "device", ec);
     if (ec)
         return false;
-    if (name.rfind("ttyS", 0) == 0 && FirstLine(tty / "type") == "0")
+    if (name.rfind("ttyS", 0) == 0 && FirstLineOf(tty / "type") == "0")
         return false;
     fs::path at = device;
     for (int up = 0; up < 3 && !at.empty(); ++up, at = at.parent_path()) {
-        const std::string product = FirstLine(at / "product");
+        const std::string product = FirstLineOf(at / "product");
         if (!product.empty()) {
             description = product;
             return true;

@@ -20,15 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string FirstLine(const fs::path& file) {
-    std::ifstream in(file);
-    std::string line;
-    std::getline(in, line);
-    while (!line.empty() && (line.back() == '\n' || line.back() == ' '))
-        line.pop_back();
-    return line;
-}
-
 bool AllDigits(const std::string& text) {
     return !text.empty() &&
            std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -65,7 +56,7 @@ const char* const kPressConnect = "再按“连接”";
 } // namespace
 
 std::string ProcessName(const std::string& root, long pid) {
-    return FirstLine(root + "/proc/" + std::to_string(pid) + "/comm");
+    return FirstLineOf(root + "/proc/" + std::to_string(pid) + "/comm");
 }
 
 bool ProgramRunning(const std::string& root, std::string_view name) {
@@ -109,8 +100,8 @@ std::string UsbSerialWithoutTty(const std::string& root) {
     std::error_code ec;
     for (const fs::directory_entry& entry :
          fs::directory_iterator(root + "/sys/bus/usb/devices", ec)) {
-        const std::string vendor = FirstLine(entry.path() / "idVendor");
-        const std::string product = FirstLine(entry.path() / "idProduct");
+        const std::string vendor = FirstLineOf(entry.path() / "idVendor");
+        const std::string product = FirstLineOf(entry.path() / "idProduct");
         if (vendor != "1a86" || (product != "7523" && product != "5523"))
             continue;
         // Its interfaces hold the tty (1-1:1.0/ttyUSB0) once a serial driver has it.
@@ -135,12 +126,21 @@ std::string UsbIdOfTty(const std::string& root, const std::string& kernelName) {
     fs::path at = fs::canonical(root + "/sys/class/tty/" + kernelName + "/device", ec);
     // The tty's device is a USB interface; the ids are on the device above it.
     for (int up = 0; !ec && up < 3 && !at.empty(); ++up, at = at.parent_path()) {
-        const std::string vendor = FirstLine(at / "idVendor");
-        const std::string product = FirstLine(at / "idProduct");
+        const std::string vendor = FirstLineOf(at / "idVendor");
+        const std::string product = FirstLineOf(at / "idProduct");
         if (!vendor.empty() && !product.empty())
             return vendor + ":" + product;
     }
     return {};
+}
+
+std::string FirstLineOf(const fs::path& file) {
+    std::ifstream in(file);
+    std::string line;
+    std::getline(in, line);
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n' || line.back() == ' '))
+        line.pop_back();
+    return line;
 }
 
 PortTrouble ExplainOpenFailure(const OpenFailure& failure, const std::string& device,

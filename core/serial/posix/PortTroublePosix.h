@@ -2,6 +2,7 @@
 
 #include "serial/PortFailure.h"
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +12,10 @@ namespace horavox {
 // What the system shows about why a port cannot be had, read from its /sys and /proc trees.
 // `root` is where those lie: "" on the running system, a folder holding sys/ and proc/ in
 // the tests.
+
+// The first line of a file of /sys or /proc without its trailing blanks and line ends;
+// empty when it cannot be read.
+std::string FirstLineOf(const std::filesystem::path& file);
 
 // A process holding a device open.
 struct PortHolder {
