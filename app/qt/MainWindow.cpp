@@ -48,10 +48,10 @@ protected:
     }
 };
 
-QWidget* MakeControl(const ControlSpec& spec, QWidget* parent) {
-    const QString text = QString::fromUtf8(spec.text != nullptr ? spec.text : "");
+QWidget* MakeControl(const WindowControl& control, QWidget* parent) {
+    const QString text = QString::fromUtf8(control.text != nullptr ? control.text : "");
     QWidget* widget = nullptr;
-    switch (spec.kind) {
+    switch (control.kind) {
     case ControlKind::GroupBox: {
         auto* box = new QGroupBox(text, parent);
         box->setAlignment(Qt::AlignLeft);
@@ -60,12 +60,12 @@ QWidget* MakeControl(const ControlSpec& spec, QWidget* parent) {
     }
     case ControlKind::Label:
     case ControlKind::StatusLabel: {
-        auto* label = spec.kind == ControlKind::StatusLabel ? new StatusLabel(text, parent)
-                                                            : new QLabel(text, parent);
+        auto* label = control.kind == ControlKind::StatusLabel ? new StatusLabel(text, parent)
+                                                               : new QLabel(text, parent);
         label->setTextFormat(Qt::PlainText);
         label->setWordWrap(false);
         label->setFocusPolicy(Qt::NoFocus);
-        if (spec.kind == ControlKind::StatusLabel) {
+        if (control.kind == ControlKind::StatusLabel) {
             label->setFrameShape(QFrame::Box);
             label->setFrameShadow(QFrame::Plain);
             label->setLineWidth(1);
@@ -97,8 +97,9 @@ QWidget* MakeControl(const ControlSpec& spec, QWidget* parent) {
     case ControlKind::Timer:
     case ControlKind::SerialPort: return nullptr; // no face
     }
-    widget->setObjectName(QString::fromUtf8(spec.name));
-    widget->setGeometry(spec.place.left, spec.place.top, spec.place.width, spec.place.height);
+    widget->setObjectName(QString::fromUtf8(control.name));
+    widget->setGeometry(control.place.left, control.place.top, control.place.width,
+                        control.place.height);
     return widget;
 }
 
@@ -170,9 +171,10 @@ MainWindow::MainWindow(ProgramState& state, QWidget* parent, Speaker* speaker)
 }
 
 void MainWindow::CreateControls(QWidget* client) {
-    for (const ControlSpec& spec : kWindowLayout) {
-        QWidget* parent = spec.parent != nullptr ? Named<QWidget>(client, spec.parent) : client;
-        MakeControl(spec, parent);
+    for (const WindowControl& control : kWindowLayout) {
+        QWidget* parent =
+            control.parent != nullptr ? Named<QWidget>(client, control.parent) : client;
+        MakeControl(control, parent);
     }
     分组框3 = Named<QGroupBox>(client, "分组框3");
     标签2 = Named<QLabel>(client, "标签2");

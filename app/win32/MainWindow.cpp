@@ -114,11 +114,11 @@ HMENU MainWindow::CreateMenuBar() {
     return bar;
 }
 
-HWND MainWindow::MakeControl(const ControlSpec& spec) {
+HWND MainWindow::MakeControl(const WindowControl& control) {
     const wchar_t* windowClass = L"STATIC";
     DWORD style = 0;
     DWORD exStyle = 0;
-    switch (spec.kind) {
+    switch (control.kind) {
     case ControlKind::GroupBox:
         windowClass = L"BUTTON";
         style = kGroupStyle;
@@ -137,12 +137,12 @@ HWND MainWindow::MakeControl(const ControlSpec& spec) {
     case ControlKind::Timer:
     case ControlKind::SerialPort: return nullptr; // no face
     }
-    const ControlRect place = ScaleForDpi(PlaceInWindow(spec), static_cast<int>(dpi_));
-    const std::wstring caption = FromUtf8(spec.text);
+    const ControlRect place = ScaleForDpi(PlaceInWindow(control), static_cast<int>(dpi_));
+    const std::wstring caption = FromUtf8(control.text);
     HWND child = CreateWindowExW(
         exStyle, windowClass, caption.c_str(), WS_CHILD | WS_VISIBLE | style, place.left, place.top,
         place.width, place.height, hwnd_,
-        reinterpret_cast<HMENU>(static_cast<INT_PTR>(ControlId(spec.name))), instance_, nullptr);
+        reinterpret_cast<HMENU>(static_cast<INT_PTR>(ControlId(control.name))), instance_, nullptr);
     SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
     return child;
 }
@@ -183,9 +183,9 @@ void MainWindow::CreateControls() {
     // Siblings stay in the table's order, which is the order they were created in: the
     // dialog manager tabs through them in it, and screen readers name an edit box after the
     // caption just before it (端口号, 波特率, and the group box 音乐 for the melody).
-    for (const ControlSpec& spec : kWindowLayout) {
-        if (HWND* slot = Slot(spec.name))
-            *slot = MakeControl(spec);
+    for (const WindowControl& control : kWindowLayout) {
+        if (HWND* slot = Slot(control.name))
+            *slot = MakeControl(control);
     }
     CreatePortTip();
     AddStatusLabelTips();
@@ -278,11 +278,11 @@ void MainWindow::ApplyDpi(UINT dpi) {
     if (!font)
         return;
     dpi_ = dpi;
-    for (const ControlSpec& spec : kWindowLayout) {
-        HWND* slot = Slot(spec.name);
+    for (const WindowControl& control : kWindowLayout) {
+        HWND* slot = Slot(control.name);
         if (!slot || !*slot)
             continue;
-        const ControlRect place = ScaleForDpi(PlaceInWindow(spec), static_cast<int>(dpi));
+        const ControlRect place = ScaleForDpi(PlaceInWindow(control), static_cast<int>(dpi));
         SetWindowPos(*slot, nullptr, place.left, place.top, place.width, place.height,
                      SWP_NOZORDER | SWP_NOACTIVATE);
         SendMessageW(*slot, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);

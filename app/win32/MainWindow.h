@@ -93,7 +93,7 @@ private:
     static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
     void CreateControls();
-    HWND MakeControl(const ControlSpec& spec);
+    HWND MakeControl(const WindowControl& control);
     // The member that holds the control of that design name; nullptr for those with no face.
     HWND* Slot(std::string_view name);
     // Lays the controls out and sets their font for the scale `dpi`.

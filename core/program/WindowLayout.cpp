@@ -2,15 +2,15 @@
 
 namespace horavox {
 
-const ControlSpec& ControlNamed(std::string_view name) {
-    for (const ControlSpec& control : kWindowLayout) {
+const WindowControl& ControlNamed(std::string_view name) {
+    for (const WindowControl& control : kWindowLayout) {
         if (name == control.name)
             return control;
     }
     return kWindowLayout.front();
 }
 
-ControlRect PlaceInWindow(const ControlSpec& control) {
+ControlRect PlaceInWindow(const WindowControl& control) {
     ControlRect place = control.place;
     if (control.parent != nullptr) {
         const ControlRect box = ControlNamed(control.parent).place;

@@ -27,7 +27,7 @@ struct ControlRect {
     friend constexpr bool operator==(const ControlRect&, const ControlRect&) = default;
 };
 
-struct ControlSpec {
+struct WindowControl {
     const char* name; // the design name: C++ member and objectName
     ControlKind kind;
     const char* parent; // the group box it lies in, or nullptr for the window itself
@@ -52,7 +52,7 @@ inline constexpr const char* kDesignMelody =
 // name a box after the static text created before it, and both toolkits stack later
 // siblings on top), the window's own controls after the group box they overlap, and the
 // focusable controls in the tab order below.
-inline constexpr std::array<ControlSpec, 16> kWindowLayout{{
+inline constexpr std::array<WindowControl, 16> kWindowLayout{{
     {"分组框3", ControlKind::GroupBox, nullptr, {8, 8, 360, 88}, "配置"},
     {"标签2", ControlKind::Label, "分组框3", {16, 16, 48, 24}, "端口号:"},
     {"编辑框_端口号", ControlKind::EditBox, "分组框3", {58, 16, 72, 24}, "19"},
@@ -90,11 +90,11 @@ inline constexpr const char* kTimeLabelDescription = "当前时间";
 inline constexpr const char* kTemperatureLabelDescription = "当前温度";
 
 // The control of that name; the table's first entry for a name that is not there.
-const ControlSpec& ControlNamed(std::string_view name);
+const WindowControl& ControlNamed(std::string_view name);
 
 // Where a control lies in the window's client area: its group box's place plus its own.
 // (Win32 group boxes hold no children, so their controls are the window's.)
-ControlRect PlaceInWindow(const ControlSpec& control);
+ControlRect PlaceInWindow(const WindowControl& control);
 
 // A length of the design on a screen of `dpi` (rounded to the nearest pixel, halves away from
 // zero); at 96 it is the length itself.
