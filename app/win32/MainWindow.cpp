@@ -203,15 +203,8 @@ void MainWindow::CreatePortTip() {
                         CW_USEDEFAULT, CW_USEDEFAULT, hwnd_, nullptr, instance_, nullptr);
     if (!portTip_)
         return;
-    for (HWND box : {编辑框_端口号, 编辑框1}) {
-        TTTOOLINFOW tool{};
-        tool.cbSize = sizeof tool;
-        tool.uFlags = TTF_SUBCLASS | TTF_IDISHWND;
-        tool.hwnd = hwnd_;
-        tool.uId = reinterpret_cast<UINT_PTR>(box);
-        tool.lpszText = LPSTR_TEXTCALLBACKW;
-        SendMessageW(portTip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
-    }
+    for (HWND box : {编辑框_端口号, 编辑框1})
+        AddTipTo(box);
     // With a width the tip breaks its text at line ends: one port, or one entry, a line.
     SendMessageW(portTip_, TTM_SETMAXTIPWIDTH, 0, 600);
 }
@@ -223,14 +216,19 @@ void MainWindow::AddStatusLabelTips() {
         return;
     for (HWND label : {标签4, 标签5}) {
         SetWindowLongPtrW(label, GWL_STYLE, GetWindowLongPtrW(label, GWL_STYLE) | SS_NOTIFY);
-        TTTOOLINFOW tool{};
-        tool.cbSize = sizeof tool;
-        tool.uFlags = TTF_SUBCLASS | TTF_IDISHWND;
-        tool.hwnd = hwnd_;
-        tool.uId = reinterpret_cast<UINT_PTR>(label);
-        tool.lpszText = LPSTR_TEXTCALLBACKW;
-        SendMessageW(portTip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+        AddTipTo(label);
     }
+}
+
+void MainWindow::AddTipTo(HWND control) {
+    // The text is asked for (TTN_GETDISPINFOW) each time the tip opens over the control.
+    TTTOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    tool.uFlags = TTF_SUBCLASS | TTF_IDISHWND;
+    tool.hwnd = hwnd_;
+    tool.uId = reinterpret_cast<UINT_PTR>(control);
+    tool.lpszText = LPSTR_TEXTCALLBACKW;
+    SendMessageW(portTip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
 }
 
 void MainWindow::ShowLinkHealth(bool dimmed, std::string_view sentence) {

@@ -100,6 +100,8 @@ private:
     void ApplyDpi(UINT dpi);
     void CreatePortTip();
     void AddStatusLabelTips();
+    // Gives `control` a tool in the window's tooltip, its text asked for when it opens.
+    void AddTipTo(HWND control);
     COLORREF StatusTextColour(HWND control) const;
     void OnCommand(int id, int code);
     void WakeForDelivery();
