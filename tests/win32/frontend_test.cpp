@@ -5,6 +5,7 @@
 #include "Cp936Cases.h"
 #include "DesignFont.h"
 #include "MainWindow.h"
+#include "NameChanges.h"
 #include "program/ProgramState.h"
 #include "serial/PortList.h"
 
@@ -15,6 +16,9 @@
 #include <iterator>
 #include <string>
 #include <vector>
+
+using horavox::testing::NameChanges;
+using horavox::testing::OnNameChange;
 
 namespace {
 
@@ -391,18 +395,6 @@ TEST_CASE("the window at every scale: the design's places, every caption inside 
 }
 
 namespace {
-
-// The hook's callback has no parameter of its own to say where to note what it hears.
-std::vector<HWND>& NameChanges() {
-    static std::vector<HWND> changed;
-    return changed;
-}
-
-void CALLBACK OnNameChange(HWINEVENTHOOK, DWORD event, HWND hwnd, LONG object, LONG child, DWORD,
-                           DWORD) {
-    if (event == EVENT_OBJECT_NAMECHANGE && object == OBJID_WINDOW && child == CHILDID_SELF)
-        NameChanges().push_back(hwnd);
-}
 
 void HandleWaitingMessages() {
     MSG msg;

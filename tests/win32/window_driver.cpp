@@ -25,6 +25,7 @@
 // number of failed checks.
 
 #include "MainWindow.h"
+#include "NameChanges.h"
 #include "Pitch.h"
 
 #include <windows.h>
@@ -48,6 +49,9 @@
 #ifndef HORAVOX_TEST_WEB_HOST
 #error "HORAVOX_TEST_WEB_HOST names the host of the web page"
 #endif
+
+using horavox::testing::NameChanges;
+using horavox::testing::OnNameChange;
 
 namespace {
 
@@ -88,20 +92,6 @@ bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit)
         while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
             DispatchMessageW(&msg);
     }
-}
-
-// The windows whose name (for a static control, its text) changed, as a screen reader's
-// hook hears it: EVENT_OBJECT_NAMECHANGE of the window object itself. The hook's callback
-// has no parameter of its own to say where to note them.
-std::vector<HWND>& NameChanges() {
-    static std::vector<HWND> changed;
-    return changed;
-}
-
-void CALLBACK OnNameChange(HWINEVENTHOOK, DWORD event, HWND hwnd, LONG object, LONG child, DWORD,
-                           DWORD) {
-    if (event == EVENT_OBJECT_NAMECHANGE && object == OBJID_WINDOW && child == CHILDID_SELF)
-        NameChanges().push_back(hwnd);
 }
 
 // The driver sees the program's windows in the program's own pixels, as the program is
