@@ -79,6 +79,17 @@ std::size_t FirstSound(const std::vector<std::int16_t>& s) {
     return s.size();
 }
 
+// Records the test sink's monitor into `raw` (mono 16-bit samples at 22050 Hz) for as long
+// as `recorder` lives.
+bool Record(QProcess& recorder, QByteArray& raw) {
+    EndWithTheTest(recorder);
+    QObject::connect(&recorder, &QProcess::readyReadStandardOutput, &recorder,
+                     [&] { raw += recorder.readAllStandardOutput(); });
+    recorder.start(QStringLiteral("parec"), {"--device=horavox_test.monitor", "--raw",
+                                             "--format=s16le", "--rate=22050", "--channels=1"});
+    return recorder.waitForStarted(5000);
+}
+
 } // namespace
 
 void TstSound::initTestCase() {
@@ -109,13 +120,8 @@ void TstSound::cleanupTestCase() {
 
 void TstSound::testButtonSoundsTheMelodyWithoutABoard() {
     QProcess recorder;
-    EndWithTheTest(recorder);
-    recorder.start(QStringLiteral("parec"), {"--device=horavox_test.monitor", "--raw",
-                                             "--format=s16le", "--rate=22050", "--channels=1"});
-    QVERIFY(recorder.waitForStarted(5000));
     QByteArray raw;
-    connect(&recorder, &QProcess::readyReadStandardOutput, this,
-            [&] { raw += recorder.readAllStandardOutput(); });
+    QVERIFY(Record(recorder, raw));
 
     ProgramState state;
     MainWindow window(state);
@@ -150,13 +156,8 @@ void TstSound::testButtonSoundsTheMelodyWithoutABoard() {
 // the click returns at once and the memory does not grow with the melody.
 void TstSound::testFullMelodyBoxStreamsWithoutHoldingTheWindow() {
     QProcess recorder;
-    EndWithTheTest(recorder);
-    recorder.start(QStringLiteral("parec"), {"--device=horavox_test.monitor", "--raw",
-                                             "--format=s16le", "--rate=22050", "--channels=1"});
-    QVERIFY(recorder.waitForStarted(5000));
     QByteArray raw;
-    connect(&recorder, &QProcess::readyReadStandardOutput, this,
-            [&] { raw += recorder.readAllStandardOutput(); });
+    QVERIFY(Record(recorder, raw));
 
     ProgramState state;
     MainWindow window(state);
