@@ -1,13 +1,13 @@
 #include "WinSpeaker.h"
 
+#include "Winmm.h"
+
 #include "sound/NoteSound.h"
 
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
 #include <windows.h>
-
-#include <mmsystem.h>
 
 #include <array>
 #include <cstdio>
@@ -64,10 +64,16 @@ struct WinSpeaker::Player final : MelodyPlayer {
         format.wBitsPerSample = 16;
         format.nBlockAlign = 2;
         format.nAvgBytesPerSec = format.nSamplesPerSec * format.nBlockAlign;
+        const WinmmFunctions* mm = Winmm();
+        if (mm == nullptr) {
+            CloseHandle(played);
+            Tell("no multimedia library");
+            return;
+        }
         HWAVEOUT device = nullptr;
         // No sound device (a server, or Wine without one): nothing plays, and it is said once.
-        if (waveOutOpen(&device, WAVE_MAPPER, &format, reinterpret_cast<DWORD_PTR>(played), 0,
-                        CALLBACK_EVENT) != MMSYSERR_NOERROR) {
+        if (mm->waveOutOpen(&device, WAVE_MAPPER, &format, reinterpret_cast<DWORD_PTR>(played), 0,
+                            CALLBACK_EVENT) != MMSYSERR_NOERROR) {
             CloseHandle(played);
             Tell("no sound device");
             return;
@@ -82,7 +88,7 @@ struct WinSpeaker::Player final : MelodyPlayer {
                 return false;
             headers[b].dwBufferLength = static_cast<DWORD>(n * sizeof(std::int16_t));
             headers[b].dwFlags &= ~static_cast<DWORD>(WHDR_DONE);
-            queued[b] = waveOutWrite(device, &headers[b], sizeof(WAVEHDR)) == MMSYSERR_NOERROR;
+            queued[b] = mm->waveOutWrite(device, &headers[b], sizeof(WAVEHDR)) == MMSYSERR_NOERROR;
             return queued[b];
         };
         bool prepared = true;
@@ -90,7 +96,7 @@ struct WinSpeaker::Player final : MelodyPlayer {
             samples[b].resize(static_cast<std::size_t>(rate / kBufferDivisor));
             headers[b].lpData = reinterpret_cast<LPSTR>(samples[b].data());
             headers[b].dwBufferLength = static_cast<DWORD>(samples[b].size() * 2);
-            prepared = prepared && waveOutPrepareHeader(device, &headers[b], sizeof(WAVEHDR)) ==
+            prepared = prepared && mm->waveOutPrepareHeader(device, &headers[b], sizeof(WAVEHDR)) ==
                                        MMSYSERR_NOERROR;
         }
         bool more = prepared;
@@ -113,10 +119,10 @@ struct WinSpeaker::Player final : MelodyPlayer {
                 break; // asked to stop (or the wait failed): cut it off
         }
         // Hands back whatever is still queued, played or not, before the buffers go.
-        waveOutReset(device);
+        mm->waveOutReset(device);
         for (std::size_t b = 0; b < kBuffers; ++b)
-            waveOutUnprepareHeader(device, &headers[b], sizeof(WAVEHDR));
-        waveOutClose(device);
+            mm->waveOutUnprepareHeader(device, &headers[b], sizeof(WAVEHDR));
+        mm->waveOutClose(device);
         CloseHandle(played);
     }
 };

@@ -1,10 +1,10 @@
 #include "MainWindow.h"
+#include "Winmm.h"
 #include "program/ProgramState.h"
 
 #include <windows.h>
 
 #include <commctrl.h>
-#include <mmsystem.h>
 
 #include <string>
 
@@ -27,9 +27,12 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     // The notes go out 500 ms apart; the system's default 15.6 ms timer would stretch each
     // pause, so a finer timer is asked for while one is under way.
     state.pause = [](std::chrono::milliseconds d) {
-        timeBeginPeriod(1);
+        const horavox::WinmmFunctions* mm = horavox::Winmm();
+        if (mm)
+            mm->timeBeginPeriod(1);
         Sleep(static_cast<DWORD>(d.count()));
-        timeEndPeriod(1);
+        if (mm)
+            mm->timeEndPeriod(1);
     };
 
     horavox::MainWindow window(state); // created hidden, timer already running
