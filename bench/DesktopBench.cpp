@@ -264,15 +264,18 @@ std::string MbSpread(const Summary& s) {
     return Format("%.1f MB (min %.1f, max %.1f)", s.median / 1024, s.min / 1024, s.max / 1024);
 }
 
+// `floorArgs` start the floor in another form; with `judged` false the rows are for reference
+// and carry no target.
 void StartUpAndRss(XServer& x, const std::string& horavox, const std::string& floorExe, int runs,
-                   int rssAfterMs, const std::string& prefix) {
+                   int rssAfterMs, const std::string& prefix,
+                   const std::vector<std::string>& floorArgs = {}, bool judged = true) {
     std::vector<double> mapH, mapF, rssH, rssF;
     // Run 0 warms the page cache and the font cache for both and is not counted; the order
     // alternates so that neither program always runs just after the other.
     for (int run = 0; run <= runs; ++run) {
         for (int k = 0; k < 2; ++k) {
             const bool isHoravox = (run + k) % 2 == 0;
-            Program p = Launch(x, isHoravox ? horavox : floorExe);
+            Program p = isHoravox ? Launch(x, horavox) : Launch(x, floorExe, floorArgs);
             std::this_thread::sleep_until(p.started + std::chrono::milliseconds(rssAfterMs));
             const long rss = RssKb(p.pid);
             Stop(p);
@@ -286,13 +289,15 @@ void StartUpAndRss(XServer& x, const std::string& horavox, const std::string& fl
     const Summary h = Summarize(mapH), f = Summarize(mapF);
     const double ratio = h.median / f.median;
     PrintRow({prefix + Format("start-up: exec -> window mapped (Xvfb MapNotify), n=%d", runs),
-              MsSpread(h), MsSpread(f), Format("%.2f x", ratio), "<= 1.2 x floor",
-              Verdict(ratio <= 1.2)});
+              MsSpread(h), MsSpread(f), Format("%.2f x", ratio),
+              judged ? "<= 1.2 x floor" : "none: for reference",
+              judged ? Verdict(ratio <= 1.2) : "-"});
     const Summary rh = Summarize(rssH), rf = Summarize(rssF);
     const double delta = (rh.median - rf.median) / 1024;
     PrintRow({prefix + Format("memory: RSS %.0f s after start, n=%d", rssAfterMs / 1000.0, runs),
-              MbSpread(rh), MbSpread(rf), Format("%+.1f MB", delta), "<= floor + 5 MB",
-              Verdict(delta <= 5)});
+              MbSpread(rh), MbSpread(rf), Format("%+.1f MB", delta),
+              judged ? "<= floor + 5 MB" : "none: for reference",
+              judged ? Verdict(delta <= 5) : "-"});
 }
 
 void ConnectedRun(XServer& x, const std::string& horavox, const std::string& floorExe, int soakS,
@@ -460,7 +465,8 @@ int main(int argc, char** argv) {
                      "usage: %s --horavox=EXE --floor=EXE [--runs=10] [--rss-after-ms=3000] "
                      "[--soak-s=120] [--cpu-s=60] [--report-ms=1000] [--busy-s=30] [--cpu=N]\n"
                      "  --wine=WINE: EXEs are Windows programs, run as WINE EXE; start-up and\n"
-                     "  RSS only, each row named \"Wine: ...\"\n",
+                     "  RSS only, each row named \"Wine: ...\"; --bare-too: then the same beside\n"
+                     "  the floor's bare form (FLOOR --bare), for reference\n",
                      argv[0]);
         return 2;
     }
@@ -480,6 +486,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "desktop: start-up and RSS, %d runs each\n", runs);
         if (runs > 0)
             StartUpAndRss(x, horavox, floorExe, runs, rssAfterMs, g_runner.empty() ? "" : "Wine: ");
+        if (runs > 0 && !g_runner.empty() && Flag(argc, argv, "bare-too")) {
+            std::fprintf(stderr, "desktop: the same beside the bare floor window\n");
+            StartUpAndRss(x, horavox, floorExe, runs, rssAfterMs,
+                          "Wine, beside the bare window (one label): ", {"--bare"}, false);
+        }
         // The Wine connected run is scripts/bench's: its board is the real horavox-board.
         if (!g_runner.empty())
             return 0;
