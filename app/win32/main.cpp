@@ -6,6 +6,7 @@
 
 #include <commctrl.h>
 
+#include <chrono>
 #include <string>
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
@@ -26,11 +27,17 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     horavox::ProgramState state;
     // The notes go out 500 ms apart; the system's default 15.6 ms timer would stretch each
     // pause, so a finer timer is asked for while one is under way.
+    // The first pause also loads the multimedia library, which takes a few milliseconds:
+    // they are counted in the pause, so that the next note is not late by them.
     state.pause = [](std::chrono::milliseconds d) {
+        const auto until = std::chrono::steady_clock::now() + d;
         const horavox::WinmmFunctions* mm = horavox::Winmm();
         if (mm)
             mm->timeBeginPeriod(1);
-        Sleep(static_cast<DWORD>(d.count()));
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        if (left.count() > 0)
+            Sleep(static_cast<DWORD>(left.count()));
         if (mm)
             mm->timeEndPeriod(1);
     };
