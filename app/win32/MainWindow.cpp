@@ -139,11 +139,17 @@ HWND MainWindow::MakeControl(const WindowControl& control) {
     }
     const ControlRect place = ScaleForDpi(PlaceInWindow(control), static_cast<int>(dpi_));
     const std::wstring caption = FromUtf8(control.text);
+    // An edit box lays its text out as it is created, in the system font (under Wine that
+    // read a bold Chinese face's glyphs: 0.4 MB); it gets its text once it has the
+    // program's font, so that the text is laid out once, in that font.
+    const bool textAfterFont = control.kind == ControlKind::EditBox;
     HWND child = CreateWindowExW(
-        exStyle, windowClass, caption.c_str(), WS_CHILD | WS_VISIBLE | style, place.left, place.top,
-        place.width, place.height, hwnd_,
+        exStyle, windowClass, textAfterFont ? L"" : caption.c_str(), WS_CHILD | WS_VISIBLE | style,
+        place.left, place.top, place.width, place.height, hwnd_,
         reinterpret_cast<HMENU>(static_cast<INT_PTR>(ControlId(control.name))), instance_, nullptr);
     SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+    if (textAfterFont)
+        SetWindowTextW(child, caption.c_str());
     return child;
 }
 
