@@ -193,8 +193,6 @@ void MainWindow::CreateControls() {
         if (HWND* slot = Slot(control.name))
             *slot = MakeControl(control);
     }
-    CreatePortTip();
-    AddStatusLabelTips();
     program_.ShowMelodyDescription();
     program_.ShowLinkHealth();
 }
@@ -403,6 +401,13 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_TIMER:
         if (wParam == kTimerId) {
+            // The tooltips are made on the first tick, once the window is up: nobody can rest
+            // the pointer on a control sooner, and the window shows that much earlier.
+            if (!tipsMade_) {
+                tipsMade_ = true;
+                CreatePortTip();
+                AddStatusLabelTips();
+            }
             program_.CheckHourlyChime();
         } else if (wParam == kSliceTimerId) {
             KillTimer(hwnd_, kSliceTimerId);

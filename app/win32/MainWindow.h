@@ -117,6 +117,7 @@ private:
     // The tooltips of the port box (the serial ports present, looked up each time it opens)
     // and of the melody box (what it will play, kept as the text changes).
     HWND portTip_ = nullptr;
+    bool tipsMade_ = false; // on the first tick of 时钟1
     std::wstring portTipText_;
     std::wstring melodyTipText_;
     // The link's health: its sentence (the status labels' tip, the head of the port box's)

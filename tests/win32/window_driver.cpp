@@ -308,8 +308,7 @@ int OtherWindowsOf(DWORD processId, HWND main) {
     return context.count;
 }
 
-// The program's tooltip window (its class is the common controls' tooltip class).
-HWND TooltipOf(DWORD processId) {
+HWND FindTooltipOf(DWORD processId) {
     struct Context {
         DWORD processId;
         HWND found;
@@ -325,6 +324,15 @@ HWND TooltipOf(DWORD processId) {
         },
         reinterpret_cast<LPARAM>(&context));
     return context.found;
+}
+
+// The program's tooltip window (its class is the common controls' tooltip class), which it
+// makes on its timer's first tick: waited for up to 10 s.
+HWND TooltipOf(DWORD processId) {
+    HWND found = nullptr;
+    WaitFor([&] { return (found = FindTooltipOf(processId)) != nullptr; },
+            std::chrono::seconds(10));
+    return found;
 }
 
 // What the port box's tooltip should list, read from the registry key Windows keeps of its
