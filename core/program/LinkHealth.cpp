@@ -27,17 +27,25 @@ std::string WithAdvice(const PortTrouble& trouble) {
 Moment ClockNow() {
     Moment now;
     now.steady = steady_clock::now();
-    const std::time_t wall = std::time(nullptr);
+    // Not std::time: under Wine it reads the time zone as well.
+    now.wall = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    return now;
+}
+
+Moment WithLocalTime(Moment moment) {
+    if (!moment.wall)
+        return moment;
     std::tm local{};
 #ifdef _WIN32
-    localtime_s(&local, &wall);
+    localtime_s(&local, &*moment.wall);
 #else
-    localtime_r(&wall, &local);
+    localtime_r(&*moment.wall, &local);
 #endif
-    now.hour = local.tm_hour;
-    now.minute = local.tm_min;
-    now.second = local.tm_sec;
-    return now;
+    moment.hour = local.tm_hour;
+    moment.minute = local.tm_min;
+    moment.second = local.tm_sec;
+    moment.wall.reset();
+    return moment;
 }
 
 LinkState StateAt(const LinkHealth& health, steady_clock::time_point now) {

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <optional>
 #include <string>
 
@@ -29,10 +30,17 @@ struct Moment {
     int hour = 0;
     int minute = 0;
     int second = 0;
+    // Set when the local time of day above is still to be read from this wall-clock time.
+    std::optional<std::time_t> wall;
 };
 
-// This computer's clock, now.
+// This computer's clock, now. Read on every tick, so it leaves the local time of day to
+// WithLocalTime: finding it reads the time zone, which under Wine is a file check and a
+// conversion each time (about 0.06 % of a core at ten ticks a second).
 Moment ClockNow();
+
+// `moment` with its local time of day filled in from its wall-clock time, if it has one.
+Moment WithLocalTime(Moment moment);
 
 struct LinkHealth {
     LinkState state = LinkState::NotConnected; // as last set; Silent is found by StateAt

@@ -26,7 +26,7 @@ void Program::ConnectDevice() {
     health_.state = opened ? LinkState::Connected : LinkState::Failed;
     health_.port = link_.PortNumber();
     health_.baud = link_.BaudRate();
-    health_.since = state_.now();
+    health_.since = WithLocalTime(state_.now());
     health_.lastByte.reset();
     health_.trouble = opened ? PortTrouble{} : link_.OpenTrouble();
     byteSeen_ = false;
@@ -64,7 +64,7 @@ void Program::NoteBytesDelivered() {
 
 void Program::LineLost(const PortTrouble& trouble) {
     // The bytes received before the hang-up were delivered first; they count as the last.
-    health_.since = state_.now();
+    health_.since = WithLocalTime(state_.now());
     if (byteSeen_)
         health_.lastByte = health_.since.steady;
     byteSeen_ = false;

@@ -9,6 +9,7 @@
 #include <doctest/doctest.h>
 
 #include <chrono>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -24,7 +25,7 @@ Moment At(std::chrono::seconds later) {
     const auto start = steady_clock::time_point{} + 100000s;
     const long long s = 14 * 3600 + 2 * 60 + 11 + later.count();
     return {start + later, static_cast<int>(s / 3600 % 24), static_cast<int>(s / 60 % 60),
-            static_cast<int>(s % 60)};
+            static_cast<int>(s % 60), std::nullopt};
 }
 
 } // namespace
@@ -99,6 +100,26 @@ TEST_CASE("the ports present read as one Chinese line, Device Manager's names as
                                  {3, "COM3", "\\Device\\Serial0"}}) ==
           "现有端口：COM19（/dev/pts/3，pseudo-terminal）、COM33（/dev/ttyUSB0）、"
           "USB-SERIAL CH340 (COM5)、COM1、COM3（\\Device\\Serial0）");
+}
+
+TEST_CASE("the computer's clock leaves the time of day to be read when a moment is kept") {
+    const Moment read = ClockNow();
+    REQUIRE(read.wall.has_value());
+    const Moment kept = WithLocalTime(read);
+    CHECK_FALSE(kept.wall.has_value());
+    CHECK(kept.steady == read.steady);
+    std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &*read.wall);
+#else
+    localtime_r(&*read.wall, &local);
+#endif
+    CHECK(kept.hour == local.tm_hour);
+    CHECK(kept.minute == local.tm_min);
+    CHECK(kept.second == local.tm_sec);
+    // A moment whose time of day is already there (a test's clock) stays as it is.
+    const Moment given = WithLocalTime(At(5s));
+    CHECK((given.hour == 14 && given.minute == 2 && given.second == 16));
 }
 
 TEST_CASE("a program that has not connected yet is neither greyed nor silent") {

@@ -70,7 +70,7 @@ void TstHealth::initTestCase() {
 void TstHealth::init() {
     state_ = std::make_unique<ProgramState>();
     state_->pause = [](std::chrono::milliseconds) {};
-    now_ = {std::chrono::steady_clock::time_point{} + 1000s, 14, 2, 11};
+    now_ = {std::chrono::steady_clock::time_point{} + 1000s, 14, 2, 11, std::nullopt};
     state_->now = [this] { return now_; };
     window_ = std::make_unique<MainWindow>(*state_);
     window_->ShowCentred();
