@@ -7,9 +7,10 @@
 namespace horavox {
 
 // The multimedia library's functions the program uses: the finer timer while a melody is
-// paced, and the sound device for 测试音乐. Linked at start, the library and what it brings
-// with it (under Wine the audio driver, COM and RPC) were loaded on every start, though
-// most starts play nothing; it is looked up the first time one of them is needed instead.
+// paced, and the sound device for 测试音乐. Linked at start, the library and what it loads
+// with it (under Wine msacm32, and COM and RPC before the window needed them) were loaded on
+// every start, though most starts play nothing; it is looked up the first time one of them
+// is needed instead.
 struct WinmmFunctions {
     decltype(&::timeBeginPeriod) timeBeginPeriod = nullptr;
     decltype(&::timeEndPeriod) timeEndPeriod = nullptr;
