@@ -4,6 +4,7 @@
 #include "Cp936.h"
 #include "Cp936Cases.h"
 #include "DesignFont.h"
+#include "DpiAwareness.h"
 #include "MainWindow.h"
 #include "NameChanges.h"
 #include "program/ProgramState.h"
@@ -328,17 +329,6 @@ void CheckLayout(horavox::MainWindow& window, UINT dpi) {
     CHECK(font.lfHeight == -Scaled(12, dpi));
 }
 
-// Makes this process lay its windows out per screen, as the program's manifest asks for its
-// own; without it Windows would give every window 96 DPI.
-void AwareOfEachScreen() {
-    using SetContext = BOOL(WINAPI*)(DPI_AWARENESS_CONTEXT);
-    HMODULE user32 = GetModuleHandleW(L"user32.dll");
-    const auto set = reinterpret_cast<SetContext>(
-        reinterpret_cast<void*>(GetProcAddress(user32, "SetProcessDpiAwarenessContext")));
-    if (!set || !set(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2))
-        SetProcessDPIAware();
-}
-
 void ScaleTo(horavox::MainWindow& window, UINT dpi) {
     RECT suggested{10, 10, 10 + Scaled(380, dpi), 10 + Scaled(293, dpi)};
     SendMessageW(window.Handle(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi),
@@ -350,7 +340,7 @@ void ScaleTo(horavox::MainWindow& window, UINT dpi) {
 // At the screen's own scale (run-wine-tests.sh runs this also in prefixes at 144 and 192
 // DPI), then as Windows tells a window moved to a screen of 100 %, 150 % and 200 %.
 TEST_CASE("the window at every scale: the design's places, every caption inside its control") {
-    AwareOfEachScreen();
+    horavox::testing::AwareOfEachScreen();
     horavox::ProgramState state;
     horavox::MainWindow window(state);
     REQUIRE(window.Create(GetModuleHandleW(nullptr)));

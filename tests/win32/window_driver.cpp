@@ -24,6 +24,7 @@
 // 192 DPI) is checked against the design. Every wait is bounded; the exit code is the
 // number of failed checks.
 
+#include "DpiAwareness.h"
 #include "MainWindow.h"
 #include "NameChanges.h"
 #include "Pitch.h"
@@ -92,17 +93,6 @@ bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit)
         while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
             DispatchMessageW(&msg);
     }
-}
-
-// The driver sees the program's windows in the program's own pixels, as the program is
-// aware of each screen's scale.
-void AwareOfEachScreen() {
-    using SetContext = BOOL(WINAPI*)(DPI_AWARENESS_CONTEXT);
-    HMODULE user32 = GetModuleHandleW(L"user32.dll");
-    const auto set = reinterpret_cast<SetContext>(
-        reinterpret_cast<void*>(GetProcAddress(user32, "SetProcessDpiAwarenessContext")));
-    if (!set || !set(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2))
-        SetProcessDPIAware();
 }
 
 // The text of a window of the program. The program's thread may be busy playing a melody,
@@ -830,7 +820,7 @@ int Scaled(const std::wstring& exe) {
 }
 
 int wmain(int argc, wchar_t** argv) {
-    AwareOfEachScreen();
+    horavox::testing::AwareOfEachScreen();
     if (argc == 3 && std::wstring(argv[1]) == L"--scaled")
         return Scaled(argv[2]);
     if (argc == 5 && std::wstring(argv[1]) == L"--health")
