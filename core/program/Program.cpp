@@ -36,6 +36,7 @@ void Program::ConnectDevice() {
 void Program::DeliverPending() {
     link_.DeliverPending();
     NoteBytesDelivered();
+    ShowLinkHealth();
 }
 
 void Program::CheckHourlyChime() {
@@ -59,7 +60,6 @@ void Program::NoteBytesDelivered() {
     if (health_.state != LinkState::Connected)
         return;
     health_.lastByte = state_.now().steady;
-    ShowLinkHealth();
 }
 
 void Program::LineLost(const PortTrouble& trouble) {

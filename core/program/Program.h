@@ -69,7 +69,8 @@ private:
     ProgramState& state_;
     Controls& window_;
     Speaker* speaker_;
-    // The link has raised a byte since the health last noted one.
+    // Notes the time of the last byte if the link raised one since the health last looked;
+    // the callers show the health once afterwards.
     void NoteBytesDelivered();
     void LineLost(const PortTrouble& trouble);
 
