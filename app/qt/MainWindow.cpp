@@ -161,8 +161,11 @@ MainWindow::MainWindow(ProgramState& state, QWidget* parent, Speaker* speaker)
             [program] { program->ShowMelodyDescription(); });
     program_.ShowMelodyDescription();
     program_.ShowLinkHealth();
-    // The port box's tooltip lists the ports present when it opens.
-    编辑框_端口号->installEventFilter(this);
+    // The port box's tooltip lists the ports present when it opens; it and the status
+    // labels' tell how the link is as of that moment.
+    for (QWidget* tipped : {static_cast<QWidget*>(编辑框_端口号), static_cast<QWidget*>(标签4),
+                            static_cast<QWidget*>(标签5)})
+        tipped->installEventFilter(this);
     connect(帮助, &QAction::triggered, this, [] { OpenWebPage(); });
     connect(关于, &QAction::triggered, this, [] { ShowAbout(); });
 
@@ -265,15 +268,17 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == 编辑框_端口号 && event->type() == QEvent::ToolTip) {
-        const auto* help = static_cast<QHelpEvent*>(event);
-        QToolTip::showText(help->globalPos(),
-                           healthSentence_ + QLatin1Char('\n') +
-                               QString::fromStdString(PresentPortsText(PresentPorts())),
-                           编辑框_端口号);
-        return true;
-    }
-    return QMainWindow::eventFilter(watched, event);
+    if (event->type() != QEvent::ToolTip ||
+        (watched != 编辑框_端口号 && watched != 标签4 && watched != 标签5))
+        return QMainWindow::eventFilter(watched, event);
+    // The tip is opening: how the link is as of now, and (over the port box) which ports are
+    // there now.
+    QString text = QString::fromStdString(program_.HealthSentence());
+    if (watched == 编辑框_端口号)
+        text += QLatin1Char('\n') + QString::fromStdString(PresentPortsText(PresentPorts()));
+    QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), text,
+                       static_cast<QWidget*>(watched));
+    return true;
 }
 
 void MainWindow::changeEvent(QEvent* event) {
@@ -311,14 +316,13 @@ void MainWindow::SetEditBoxDescription(EditBox box, std::string_view description
 }
 
 void MainWindow::ShowLinkHealth(bool dimmed, std::string_view sentence) {
-    healthSentence_ = QString::fromUtf8(sentence.data(), static_cast<qsizetype>(sentence.size()));
+    const QString told =
+        QString::fromUtf8(sentence.data(), static_cast<qsizetype>(sentence.size()));
     const std::pair<QLabel*, const char*> labels[] = {{标签4, kTimeLabelDescription},
                                                       {标签5, kTemperatureLabelDescription}};
     for (const auto& [label, name] : labels) {
-        label->setToolTip(healthSentence_);
         // The label's own name stays in front, so a screen reader still says what it shows.
-        const QString description =
-            QString::fromUtf8(name) + QStringLiteral("：") + healthSentence_;
+        const QString description = QString::fromUtf8(name) + QStringLiteral("：") + told;
         if (description == label->accessibleDescription())
             continue;
         label->setAccessibleDescription(description);

@@ -81,8 +81,7 @@ private:
     Cp936Codec codec_;
     std::unique_ptr<PulseSpeaker> ownSpeaker_;
     Program program_;
-    // The link's health in one sentence, for the port box's tooltip; greyed status labels.
-    QString healthSentence_;
+    // Whether the status labels are greyed.
     bool dimmed_ = false;
     QMargins placedMargins_{-1, -1, -1, -1};
     bool shown_ = false;

@@ -235,8 +235,8 @@ void MainWindow::AddTipTo(HWND control) {
     SendMessageW(portTip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
 }
 
-void MainWindow::ShowLinkHealth(bool dimmed, std::string_view sentence) {
-    healthText_ = FromUtf8(sentence);
+void MainWindow::ShowLinkHealth(bool dimmed, std::string_view /*sentence*/) {
+    // The tips ask the program for the sentence when they open.
     if (dimmed == healthDimmed_)
         return;
     healthDimmed_ = dimmed;
@@ -428,13 +428,15 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
                 info->lpszText = melodyTipText_.data();
                 return 0;
             }
+            // The tip is opening: how the link is as of now, and (over the port box) which
+            // ports are there now. The text stays put until the next time, as the tip reads
+            // it after this returns.
+            healthText_ = FromUtf8(program_.HealthSentence());
             if (reinterpret_cast<HWND>(header->idFrom) == 标签4 ||
                 reinterpret_cast<HWND>(header->idFrom) == 标签5) {
                 info->lpszText = healthText_.data();
                 return 0;
             }
-            // The tip is opening: how the link is, and which ports are there now. The text
-            // stays put until the next time, as the tip reads it after this returns.
             portTipText_ = healthText_ + L"\n" + FromUtf8(PresentPortsText(PresentPorts()));
             info->lpszText = portTipText_.data();
             return 0;

@@ -120,8 +120,8 @@ private:
     bool tipsMade_ = false; // on the first tick of 时钟1
     std::wstring portTipText_;
     std::wstring melodyTipText_;
-    // The link's health: its sentence (the status labels' tip, the head of the port box's)
-    // and whether the labels' captions are greyed.
+    // The link's health: its sentence as the last tip to open read it (the status labels'
+    // tip, the head of the port box's), and whether the labels' captions are greyed.
     std::wstring healthText_;
     bool healthDimmed_ = false;
     HINSTANCE instance_ = nullptr;

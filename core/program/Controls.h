@@ -21,11 +21,13 @@ public:
     // The box's tooltip and what a screen reader says of it after its name. A window with
     // neither may leave it alone.
     virtual void SetEditBoxDescription(EditBox /*box*/, std::string_view /*description*/) {}
-    // How the link is doing. `dimmed`: the two status labels draw their captions in the
-    // system's disabled-text colour (failed, lost or silent), else in the usual one.
-    // `sentence` says it in UTF-8, not code page 936 (our words and the system's names, never
-    // what the user typed): the labels' tooltip and description, and the head of the port
-    // box's tooltip. Captions are left as they are.
+    // The link's health changed (told once a change, never once a tick). `dimmed`: the two
+    // status labels draw their captions in the system's disabled-text colour (failed, lost
+    // or silent), else in the usual one. `sentence` says it as of the change, in UTF-8, not
+    // code page 936 (our words and the system's names, never what the user typed). A window
+    // that shows the sentence later (a tooltip, a screen reader asking) takes it fresh from
+    // Program::HealthSentence, whose "N 秒前" counts to that moment. Captions are left as
+    // they are.
     virtual void ShowLinkHealth(bool /*dimmed*/, std::string_view /*sentence*/) {}
 
 protected:

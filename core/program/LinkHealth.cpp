@@ -54,6 +54,11 @@ LinkState StateAt(const LinkHealth& health, steady_clock::time_point now) {
     return health.state;
 }
 
+HealthChange ChangeOf(const LinkHealth& health, steady_clock::time_point now) {
+    return {StateAt(health, now),        health.port,   health.baud, health.since.steady,
+            health.lastByte.has_value(), health.trouble};
+}
+
 bool Dimmed(LinkState state) {
     return state == LinkState::Failed || state == LinkState::Lost || state == LinkState::Silent;
 }

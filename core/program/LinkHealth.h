@@ -54,6 +54,20 @@ struct LinkHealth {
 // The state at `now`: an open link with no byte for kSilenceLimit is silent.
 LinkState StateAt(const LinkHealth& health, std::chrono::steady_clock::time_point now);
 
+// What makes the link's health news to the window: everything but the passing of time
+// within a state (the age of the last byte, the length of a silence).
+struct HealthChange {
+    LinkState state = LinkState::NotConnected;
+    std::int32_t port = 0;
+    std::int32_t baud = 0;
+    std::chrono::steady_clock::time_point since;
+    bool anyByte = false; // "还没有收到数据" turns into "最近数据 …"
+    PortTrouble trouble;
+    friend bool operator==(const HealthChange&, const HealthChange&) = default;
+};
+
+HealthChange ChangeOf(const LinkHealth& health, std::chrono::steady_clock::time_point now);
+
 // Whether the status labels are drawn greyed: failed, lost or silent.
 bool Dimmed(LinkState state);
 

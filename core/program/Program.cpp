@@ -75,11 +75,15 @@ void Program::LineLost(const PortTrouble& trouble) {
 
 void Program::ShowLinkHealth() {
     const auto now = state_.now().steady;
-    std::pair<bool, std::string> shown{Dimmed(StateAt(health_, now)), DescribeHealth(health_, now)};
-    if (healthShown_ == shown)
+    HealthChange change = ChangeOf(health_, now);
+    if (healthShown_ == change)
         return;
-    window_.ShowLinkHealth(shown.first, shown.second);
-    healthShown_ = std::move(shown);
+    window_.ShowLinkHealth(Dimmed(change.state), DescribeHealth(health_, now));
+    healthShown_ = std::move(change);
+}
+
+std::string Program::HealthSentence() const {
+    return DescribeHealth(health_, state_.now().steady);
 }
 
 void Program::TestMelody() {

@@ -53,9 +53,13 @@ public:
     void RefreshStatusLabels();
     // The link woke the UI thread: raise ByteReceived for what it queued.
     void DeliverPending();
-    // Shows the window how the link is doing, when that differs from what it shows (once at
-    // start, then on every change; the tick looks for silence and ages the last byte).
+    // Tells the window how the link is doing when its state has changed since it was last
+    // told (once at start, then on 连接, the first byte, silence, a loss); the tick looks
+    // for silence. How long ago the last byte came is not a change: the window asks
+    // HealthSentence when it shows the sentence.
     void ShowLinkHealth();
+    // The link's health in one sentence, as of now (its "N 秒前" counts to this moment).
+    std::string HealthSentence() const;
     // The link's health as the program keeps it, and its state now.
     const LinkHealth& Health() const { return health_; }
     LinkState HealthState() const { return StateAt(health_, state_.now().steady); }
@@ -82,7 +86,7 @@ private:
     // slice, not once a byte.
     bool byteSeen_ = false;
     // What the window was last told of the health; nothing told yet at first.
-    std::optional<std::pair<bool, std::string>> healthShown_;
+    std::optional<HealthChange> healthShown_;
     SerialLink link_;
 };
 

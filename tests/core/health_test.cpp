@@ -416,26 +416,34 @@ TEST_CASE_FIXTURE(BoardFixture, "a working port turns the labels back at the fir
     REQUIRE(ShowsTime("09:41"));
     CHECK(window.healthSentence == "COM19 已连接（9600 波特），最近数据 0 秒前");
 
-    // The tick ages the last byte, and finds the silence at 90 s.
+    // The sentence asked for ages the last byte; the window is told only when the tick
+    // finds the silence at 90 s, not once a second.
     struct Step {
         std::chrono::seconds at;
         bool dimmed;
         const char* sentence;
+        bool told;
     };
     const Step steps[] = {
-        {1s, false, "COM19 已连接（9600 波特），最近数据 1 秒前"},
-        {89s, false, "COM19 已连接（9600 波特），最近数据 89 秒前"},
+        {1s, false, "COM19 已连接（9600 波特），最近数据 1 秒前", false},
+        {89s, false, "COM19 已连接（9600 波特），最近数据 89 秒前", false},
         {90s, true,
-         "COM19 已连接（9600 波特），但已 90 秒没有收到数据：开发板可能没有开机，或波特率不对"},
+         "COM19 已连接（9600 波特），但已 90 秒没有收到数据：开发板可能没有开机，或波特率不对",
+         true},
         {600s, true,
-         "COM19 已连接（9600 波特），但已 600 秒没有收到数据：开发板可能没有开机，或波特率不对"},
+         "COM19 已连接（9600 波特），但已 600 秒没有收到数据：开发板可能没有开机，或波特率不对",
+         false},
     };
     for (const Step& step : steps) {
         CAPTURE(step.at.count());
+        const int toldBefore = window.healthShown;
         now = At(step.at);
         program.CheckHourlyChime();
         CHECK(window.dimmed == step.dimmed);
-        CHECK(window.healthSentence == step.sentence);
+        CHECK(program.HealthSentence() == step.sentence);
+        CHECK(window.healthShown == toldBefore + (step.told ? 1 : 0));
+        if (step.told)
+            CHECK(window.healthSentence == step.sentence);
     }
     // One byte, and they are back in the usual colour.
     now = At(601s);

@@ -47,7 +47,8 @@ private:
         bool caption = false;
     };
     Drawn DrawnColours(QLabel* label) const;
-    QString PortBoxTooltip();
+    // What the tooltip says when the pointer rests on `control`.
+    QString Tooltip(QWidget* control);
     // Checks what the two labels say and how they are drawn; the captions are the design's.
     void CheckLabels(bool greyed, const QString& sentence, const QString& timeCaption);
 
@@ -105,10 +106,10 @@ TstHealth::Drawn TstHealth::DrawnColours(QLabel* label) const {
     return drawn;
 }
 
-QString TstHealth::PortBoxTooltip() {
-    QWidget* box = window_->编辑框_端口号;
-    QHelpEvent help(QEvent::ToolTip, QPoint(4, 4), box->mapToGlobal(QPoint(4, 4)));
-    QApplication::sendEvent(box, &help);
+QString TstHealth::Tooltip(QWidget* control) {
+    // The pointer rests on the control.
+    QHelpEvent help(QEvent::ToolTip, QPoint(4, 4), control->mapToGlobal(QPoint(4, 4)));
+    QApplication::sendEvent(control, &help);
     const QString text = QToolTip::text();
     QToolTip::hideText();
     return text;
@@ -116,11 +117,11 @@ QString TstHealth::PortBoxTooltip() {
 
 void TstHealth::CheckLabels(bool greyed, const QString& sentence, const QString& timeCaption) {
     const QString ports = QString::fromStdString(PresentPortsText(PresentPorts()));
-    QCOMPARE(PortBoxTooltip(), sentence + QLatin1Char('\n') + ports);
+    QCOMPARE(Tooltip(window_->编辑框_端口号), sentence + QLatin1Char('\n') + ports);
     const QPair<QLabel*, QString> labels[] = {{window_->标签4, QStringLiteral("当前时间：")},
                                               {window_->标签5, QStringLiteral("当前温度：")}};
     for (const auto& [label, name] : labels) {
-        QCOMPARE(label->toolTip(), sentence);
+        QCOMPARE(Tooltip(label), sentence);
         QCOMPARE(label->accessibleDescription(), name + sentence);
         // What the accessibility bridge (AT-SPI) reads of the label.
         QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(label);
@@ -150,7 +151,6 @@ void TstHealth::CheckLabels(bool greyed, const QString& sentence, const QString&
 
 void TstHealth::atStartNothingIsGreyed() {
     const QString sentence = QStringLiteral("尚未连接：填好端口号和波特率后请按“连接”");
-    QCOMPARE(window_->标签4->toolTip(), sentence);
     CheckLabels(false, sentence, QStringLiteral("请连接设备"));
 }
 
@@ -188,7 +188,8 @@ void TstHealth::whatTheUserTriesTurnsTheLabelsGreyAndBack() {
 
     // 90 s without a byte: the tick greys them.
     now_.steady += 90s;
-    QTRY_VERIFY_WITH_TIMEOUT(window_->标签4->toolTip().contains(QStringLiteral("90 秒")), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        window_->标签4->accessibleDescription().contains(QStringLiteral("90 秒")), 5000);
     CheckLabels(true,
                 QStringLiteral("COM19 已连接（9600 波特），但已 90 秒没有收到数据：开发板可能没有"
                                "开机，或波特率不对"),
@@ -203,9 +204,10 @@ void TstHealth::whatTheUserTriesTurnsTheLabelsGreyAndBack() {
     now_.minute = 3;
     now_.second = 41;
     board.HangUp();
-    QTRY_VERIFY_WITH_TIMEOUT(!window_->端口1->IsOpen() &&
-                                 window_->标签4->toolTip().contains(QStringLiteral("断开")),
-                             10000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !window_->端口1->IsOpen() &&
+            window_->标签4->accessibleDescription().contains(QStringLiteral("断开")),
+        10000);
     CheckLabels(true, QStringLiteral("COM19 于 14:03:41 断开：设备已拔出。插回后请按“连接”"),
                 QStringLiteral("09:43"));
 }
