@@ -1,5 +1,7 @@
 #include "program/LinkHealth.h"
 
+#include "program/PortWords.h"
+
 #include <cstdio>
 #include <ctime>
 
@@ -18,7 +20,8 @@ steady_clock::time_point QuietSince(const LinkHealth& health) {
     return health.lastByte ? *health.lastByte : health.since.steady;
 }
 
-std::string WithAdvice(const PortTrouble& trouble) {
+std::string WithAdvice(const PortError& error) {
+    const PortTrouble trouble = TroubleOf(error);
     return trouble.advice.empty() ? trouble.reason : trouble.reason + "。" + trouble.advice;
 }
 
@@ -35,15 +38,7 @@ Moment ClockNow() {
 Moment WithLocalTime(Moment moment) {
     if (!moment.wall)
         return moment;
-    std::tm local{};
-#ifdef _WIN32
-    localtime_s(&local, &*moment.wall);
-#else
-    localtime_r(&*moment.wall, &local);
-#endif
-    moment.hour = local.tm_hour;
-    moment.minute = local.tm_min;
-    moment.second = local.tm_sec;
+    LocalTimeOfDay(*moment.wall, moment.hour, moment.minute, moment.second);
     moment.wall.reset();
     return moment;
 }
@@ -55,8 +50,8 @@ LinkState StateAt(const LinkHealth& health, steady_clock::time_point now) {
 }
 
 HealthChange ChangeOf(const LinkHealth& health, steady_clock::time_point now) {
-    return {StateAt(health, now),        health.port,   health.baud, health.since.steady,
-            health.lastByte.has_value(), health.trouble};
+    return {StateAt(health, now),        health.port, health.baud, health.since.steady,
+            health.lastByte.has_value(), health.error};
 }
 
 bool Dimmed(LinkState state) {
@@ -75,12 +70,12 @@ std::string DescribeHealth(const LinkHealth& health, steady_clock::time_point no
     case LinkState::Silent:
         return open + "但已 " + std::to_string(SecondsBetween(QuietSince(health), now)) +
                " 秒没有收到数据：开发板可能没有开机，或波特率不对";
-    case LinkState::Failed: return com + " 无法打开：" + WithAdvice(health.trouble);
+    case LinkState::Failed: return com + " 无法打开：" + WithAdvice(health.error);
     case LinkState::Lost: {
         char at[16];
         std::snprintf(at, sizeof at, "%02d:%02d:%02d", health.since.hour % 100,
                       health.since.minute % 100, health.since.second % 100);
-        return com + " 于 " + at + " 断开：" + WithAdvice(health.trouble);
+        return com + " 于 " + at + " 断开：" + WithAdvice(health.error);
     }
     }
     return {};

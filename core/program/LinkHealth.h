@@ -1,6 +1,6 @@
 #pragma once
 
-#include "serial/PortFailure.h"
+#include "serial/PortError.h"
 
 #include <chrono>
 #include <cstdint>
@@ -42,13 +42,16 @@ Moment ClockNow();
 // `moment` with its local time of day filled in from its wall-clock time, if it has one.
 Moment WithLocalTime(Moment moment);
 
+// The local time of day of a wall-clock time (program/posix/, program/win32/).
+void LocalTimeOfDay(std::time_t wall, int& hour, int& minute, int& second);
+
 struct LinkHealth {
     LinkState state = LinkState::NotConnected; // as last set; Silent is found by StateAt
     std::int32_t port = 0;                     // COMn of the last 连接
     std::int32_t baud = 0;
     Moment since; // when it opened, failed or was lost
     std::optional<std::chrono::steady_clock::time_point> lastByte;
-    PortTrouble trouble; // why it failed or was lost
+    PortError error; // why it failed or was lost
 };
 
 // The state at `now`: an open link with no byte for kSilenceLimit is silent.
@@ -62,7 +65,7 @@ struct HealthChange {
     std::int32_t baud = 0;
     std::chrono::steady_clock::time_point since;
     bool anyByte = false; // "还没有收到数据" turns into "最近数据 …"
-    PortTrouble trouble;
+    PortError error;
     friend bool operator==(const HealthChange&, const HealthChange&) = default;
 };
 

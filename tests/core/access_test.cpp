@@ -1,6 +1,8 @@
 // Who may use a serial port: the lock file shared with other serial programs, and what a
 // user refused by the device's permissions is told to do.
 
+#include "program/PortWords.h"
+#include "serial/posix/PortTroublePosix.h"
 #include "serial/posix/PosixPort.h"
 #include "serial/posix/UucpLock.h"
 
@@ -10,6 +12,7 @@
 #include "BoardSupport.h"
 #include "PtyBoard.h"
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -266,19 +269,34 @@ TEST_CASE("a refused device points to its serial group, never to a privileged on
          {"没有权限打开设备",
           "请把用户加入 dialout 组（sudo usermod -aG dialout $USER），然后重新登录"}},
     };
+    // What an open refused with EACCES is told, as the program finds and says it.
+    auto refused = [](const std::string& device) {
+        PortError error;
+        error.problem = PortProblem::Permission;
+        error.step = PortStep::Open;
+        error.systemError = EACCES;
+        error.systemText = "Permission denied";
+        error.device = device;
+        FindWhyOpenFailed(error, "");
+        return error;
+    };
     for (const Row& row : rows) {
         CAPTURE(row.name);
         REQUIRE(::chown(node.c_str(), 0, row.group) == 0);
         REQUIRE(::chmod(node.c_str(), row.mode) == 0);
-        CHECK(PermissionHint(node) == row.expected);
-        CHECK(PermissionTrouble(node) == row.shown);
+        const PortError error = refused(node);
+        CHECK(OpenFailedLine(7, error) ==
+              "horavox: cannot open COM7 (" + node + "): Permission denied; " + row.expected);
+        CHECK(TroubleOf(error) == row.shown);
     }
     // Reached through a link, as a port folder's comN is, the rule names the device itself.
     const std::string link = dir.Path() + "/com7";
     REQUIRE(::symlink(node.c_str(), link.c_str()) == 0);
     REQUIRE(::chown(node.c_str(), 0, 0) == 0);
-    CHECK(PermissionHint(link).find("KERNEL==\"ttyS7\"") != std::string::npos);
-    CHECK(PermissionHint(dir.Path() + "/missing").empty());
-    CHECK(PermissionTrouble(dir.Path() + "/missing") == PortTrouble{"没有权限打开设备", ""});
+    CHECK(OpenFailedLine(7, refused(link)).find("KERNEL==\"ttyS7\"") != std::string::npos);
+    const std::string missing = dir.Path() + "/missing";
+    CHECK(OpenFailedLine(7, refused(missing)) ==
+          "horavox: cannot open COM7 (" + missing + "): Permission denied");
+    CHECK(TroubleOf(refused(missing)) == PortTrouble{"没有权限打开设备", ""});
 }
 #endif

@@ -2,7 +2,8 @@
 // out, a board that stops listening, floods, and ports that cannot be had.
 
 #include "BoardFixture.h"
-#include "serial/PortLine.h"
+#include "program/PortWords.h"
+#include "serial/Port.h"
 
 #include <doctest/doctest.h>
 
@@ -73,13 +74,14 @@ std::string InChildProcess(const std::function<std::string()>& job, uid_t uid = 
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? report : "child failed";
 }
 
-// A bare link of this process opening COMn: "1" and its diagnostics if it opened, else "0".
-std::string OpenWithABareLink(std::int32_t port) {
-    SerialLink link;
-    std::string said;
-    link.SetDiagnosticSink([&](const std::string& l) { said += l; });
+// A bare link of this process opening COMn of `ports`: "1" if it opened, else "0" and the
+// line the program would print.
+std::string OpenWithABareLink(const PortSetup& ports, std::int32_t port) {
+    SerialLink link({}, ports);
     link.SetPortNumber(port);
-    return (link.Open() ? "1" : "0") + said;
+    if (link.Open())
+        return "1";
+    return "0" + OpenFailedLine(port, link.OpenError());
 }
 
 // The CPU time the process uses while the UI thread waits for a second.
@@ -351,7 +353,8 @@ TEST_CASE_FIXTURE(BoardFixture,
     // A full queue holds the reader back, and its ring is taken once at the full capacity,
     // so however long the flood lasts the memory stays within about one queue (a second
     // one of room for the rest of the process and the allocator's own keeping).
-    CHECK(memoryPeak - memoryBefore < 2 * static_cast<long long>(PortLine::kDefaultQueueCapacity));
+    CHECK(memoryPeak - memoryBefore <
+          2 * static_cast<long long>(QueuedPort::kDefaultQueueCapacity));
     CHECK(diagnostics.empty());
 }
 
@@ -363,16 +366,13 @@ TEST_CASE_FIXTURE(BoardFixture, "a second link on a port in use is refused and t
     CHECK(LockFilePid(lockFile) == static_cast<long>(::getpid()));
 
     // A second link of this process: the kernel lock refuses it.
-    SerialLink second;
-    std::vector<std::string> secondSays;
-    second.SetDiagnosticSink([&](const std::string& l) { secondSays.push_back(l); });
+    SerialLink second({}, state.ports);
     second.SetPortNumber(19);
     CHECK_FALSE(second.Open());
-    REQUIRE(secondSays.size() == 1);
-    CHECK(Contains(secondSays.front(), "in use"));
+    CHECK(Contains(OpenFailedLine(19, second.OpenError()), "in use"));
 
     // Another process: the lock file names a live program and it gives up at once.
-    const std::string other = InChildProcess([] { return OpenWithABareLink(19); });
+    const std::string other = InChildProcess([this] { return OpenWithABareLink(state.ports, 19); });
     CAPTURE(other);
     CHECK(other.rfind('0', 0) == 0);
     CHECK(Contains(other, "locked by another program"));
@@ -405,7 +405,7 @@ TEST_CASE_FIXTURE(BoardFixture,
     REQUIRE(board.Send(TimeBytes(7, 30)));
     CHECK(ShowsTime("07:30"));
     // And the device's own lock still keeps a second program off it.
-    const std::string other = InChildProcess([] { return OpenWithABareLink(19); });
+    const std::string other = InChildProcess([this] { return OpenWithABareLink(state.ports, 19); });
     CHECK(other.rfind('0', 0) == 0);
 }
 
@@ -469,7 +469,7 @@ TEST_CASE_FIXTURE(BoardFixture, "a device node the user may not open is refused 
     if (::geteuid() != 0) {
         // A user's own node with every permission taken away.
         REQUIRE(::chmod(board.SlavePath().c_str(), 0) == 0);
-        const std::string report = OpenWithABareLink(19);
+        const std::string report = OpenWithABareLink(state.ports, 19);
         ::chmod(board.SlavePath().c_str(), 0620);
         CHECK(Contains(report, "Permission denied"));
         return;
@@ -501,8 +501,8 @@ TEST_CASE_FIXTURE(BoardFixture, "a device node the user may not open is refused 
         CAPTURE(row.name);
         REQUIRE(::chown(board.SlavePath().c_str(), 0, row.group) == 0);
         REQUIRE(::chmod(board.SlavePath().c_str(), row.mode) == 0);
-        const std::string report =
-            InChildProcess([] { return OpenWithABareLink(19); }, nobody->pw_uid, nobody->pw_gid);
+        const std::string report = InChildProcess(
+            [this] { return OpenWithABareLink(state.ports, 19); }, nobody->pw_uid, nobody->pw_gid);
         REQUIRE(report != "child failed");
         CHECK(report.rfind('0', 0) == 0);
         CHECK(Contains(report, "COM19"));

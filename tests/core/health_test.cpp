@@ -4,6 +4,7 @@
 
 #include "CoreFixture.h"
 #include "program/LinkHealth.h"
+#include "program/PortWords.h"
 #include "serial/PortList.h"
 
 #include <doctest/doctest.h>
@@ -41,13 +42,18 @@ TEST_CASE("each state reads as one sentence, greyed when failed, lost or silent"
     LinkHealth failed = connected;
     failed.state = LinkState::Failed;
     failed.port = 33;
-    failed.trouble = {"端口正被其他程序使用（minicom，进程 4242）", "请先关闭它，再按“连接”"};
+    failed.error.problem = PortProblem::InUse;
+    failed.error.holders = {{4242, "minicom"}};
+    failed.error.holdersSought = true;
     LinkHealth lost = heard;
     lost.state = LinkState::Lost;
     lost.since = At(0s);
-    lost.trouble = {"设备已拔出", "插回后请按“连接”"};
+    lost.error.problem = PortProblem::HungUp;
     LinkHealth bare = failed;
-    bare.trouble = {"Input/output error", ""};
+    bare.error = {};
+    bare.error.problem = PortProblem::SystemError;
+    bare.error.step = PortStep::Open;
+    bare.error.systemText = "Input/output error";
 
     struct Row {
         const char* name;
@@ -167,8 +173,16 @@ TEST_CASE("a Windows error says what to do: close the other program, or plug the
     };
     for (const Row& row : rows) {
         CAPTURE(row.error);
-        CHECK(OpenTroubleOfError(row.error, "the message") == row.open);
-        CHECK(LostTroubleOfError(row.error, "the message") == row.lost);
+        PortError open;
+        open.problem = ProblemOfOpenError(row.error);
+        open.step = PortStep::Open;
+        open.systemText = "the message";
+        CHECK(TroubleOf(open) == row.open);
+        PortError lost;
+        lost.problem = ProblemOfLostLine(row.error);
+        lost.step = PortStep::Read;
+        lost.systemText = "the message";
+        CHECK(TroubleOf(lost) == row.lost);
     }
 }
 #endif
@@ -227,11 +241,13 @@ private:
     fs::path root_;
 };
 
-OpenFailure Failure(int error, bool missing = false) {
-    OpenFailure f;
-    f.error = error;
-    f.reason = "the system's words";
-    f.missing = missing;
+// An open the system refused with `error`, as the port reports it.
+PortError Failure(PortProblem problem, int error) {
+    PortError f;
+    f.problem = problem;
+    f.step = PortStep::Open;
+    f.systemError = error;
+    f.systemText = "the system's words";
     return f;
 }
 
@@ -246,7 +262,7 @@ TEST_CASE("reasons found in /sys and /proc: brltty, ModemManager, the programs h
     struct Row {
         const char* name;
         std::function<void(FakeSystem&)> make;
-        OpenFailure failure;
+        PortError failure;
         const char* device;
         PortTrouble expected;
     };
@@ -256,7 +272,7 @@ TEST_CASE("reasons found in /sys and /proc: brltty, ModemManager, the programs h
              s.UsbDevice("1-1", "1a86", "7523");
              s.Process(812, "brltty");
          },
-         Failure(ENOENT, true),
+         Failure(PortProblem::NoSuchDevice, ENOENT),
          "/dev/ttyUSB0",
          {"盲文显示服务 brltty 接管了 CH340/CH341 转换器（1a86:7523），所以它没有串口",
           brlttyAdvice}},
@@ -265,14 +281,14 @@ TEST_CASE("reasons found in /sys and /proc: brltty, ModemManager, the programs h
              s.UsbDevice("1-1", "1a86", "5523");
              s.Process(812, "brltty");
          },
-         Failure(ENOENT, true),
+         Failure(PortProblem::NoSuchDevice, ENOENT),
          "/dev/ttyUSB0",
          {"盲文显示服务 brltty 接管了 CH340/CH341 转换器（1a86:5523），所以它没有串口",
           "不必卸载 brltty：把 /usr/lib/udev/rules.d/85-brltty.rules 复制到 /etc/udev/rules.d/，"
           "在副本中删去含 1a86/5523 的一行，然后重新插入转换器"}},
         {"a CH340 without a tty, but no brltty",
          [](FakeSystem& s) { s.UsbDevice("1-1", "1a86", "7523"); },
-         Failure(ENOENT, true),
+         Failure(PortProblem::NoSuchDevice, ENOENT),
          "/dev/ttyUSB0",
          {kNoPort, "现在没有任何串口"}},
         {"brltty runs, but the CH340 has its tty: a wrong number",
@@ -281,7 +297,7 @@ TEST_CASE("reasons found in /sys and /proc: brltty, ModemManager, the programs h
              s.UsbTty("1-1", "ttyUSB0");
              s.Process(812, "brltty");
          },
-         Failure(ENOENT, true),
+         Failure(PortProblem::NoSuchDevice, ENOENT),
          "/dev/ttyUSB1",
          {kNoPort, "现有端口：COM33（/dev/ttyUSB0）"}},
         {"brltty runs beside another adapter",
@@ -289,7 +305,7 @@ TEST_CASE("reasons found in /sys and /proc: brltty, ModemManager, the programs h
              s.UsbDevice("1-1", "0403", "6001");
              s.Process(812, "brltty");
          },
-         Failure(ENOENT, true),
+         Failure(PortProblem::NoSuchDevice, ENOENT),
          "/dev/ttyUSB0",
          {kNoPort, "现在没有任何串口"}},
         {"ModemManager probes a ttyACM",
@@ -298,14 +314,14 @@ TEST_CASE("reasons found in /sys and /proc: brltty, ModemManager, the programs h
              s.UsbTty("1-2", "ttyACM0");
              s.Process(900, "ModemManager", {"/dev/ttyACM0"});
          },
-         Failure(EBUSY),
+         Failure(PortProblem::InUse, EBUSY),
          "/dev/ttyACM0",
          {"ModemManager 正在探测这个设备（新插入的 ttyACM 设备会被它占用几秒）",
           "请稍等几秒再按“连接”；要它不再碰这个设备，请加 udev 规则 ATTRS{idVendor}==\"2e8a\", "
           "ATTRS{idProduct}==\"000a\", ENV{ID_MM_DEVICE_IGNORE}=\"1\""}},
         {"ModemManager runs, a ttyACM busy with no USB device known",
          [](FakeSystem& s) { s.Process(900, "ModemManager"); },
-         Failure(EBUSY),
+         Failure(PortProblem::InUse, EBUSY),
          "/dev/ttyACM3",
          {"ModemManager 正在探测这个设备（新插入的 ttyACM 设备会被它占用几秒）",
           "请稍等几秒再按“连接”；要它不再碰这个设备，请加 udev 规则 KERNEL==\"ttyACM3\", "
@@ -315,12 +331,12 @@ TEST_CASE("reasons found in /sys and /proc: brltty, ModemManager, the programs h
              s.Process(900, "ModemManager");
              s.Process(4242, "minicom", {"/dev/null", "/dev/ttyUSB0"});
          },
-         Failure(EBUSY),
+         Failure(PortProblem::InUse, EBUSY),
          "/dev/ttyUSB0",
          {"端口正被其他程序使用（minicom，进程 4242）", "请先关闭它，再按“连接”"}},
         {"a ttyACM busy without ModemManager",
          [](FakeSystem& s) { s.Process(4242, "minicom", {"/dev/ttyACM0"}); },
-         Failure(EBUSY),
+         Failure(PortProblem::InUse, EBUSY),
          "/dev/ttyACM0",
          {"端口正被其他程序使用（minicom，进程 4242）", "请先关闭它，再按“连接”"}},
         {"two programs hold it (the kernel lock)",
@@ -329,18 +345,18 @@ TEST_CASE("reasons found in /sys and /proc: brltty, ModemManager, the programs h
              s.Process(77, "picocom", {"/dev/ttyUSB0"});
              s.Process(78, "bash", {"/dev/ttyUSB1"});
          },
-         Failure(EWOULDBLOCK),
+         Failure(PortProblem::InUse, EWOULDBLOCK),
          "/dev/ttyUSB0",
          {"端口正被其他程序使用（picocom，进程 77；screen，进程 4300）",
           "请先关闭这些程序，再按“连接”"}},
         {"nobody we may see holds it",
          [](FakeSystem&) {},
-         Failure(EBUSY),
+         Failure(PortProblem::InUse, EBUSY),
          "/dev/ttyUSB0",
          {"端口正被其他程序使用", "请先关闭使用它的程序，再按“连接”"}},
         {"another error stays the system's",
          [](FakeSystem&) {},
-         Failure(EIO),
+         Failure(PortProblem::SystemError, EIO),
          "/dev/ttyUSB0",
          {"the system's words", ""}},
     };
@@ -349,7 +365,13 @@ TEST_CASE("reasons found in /sys and /proc: brltty, ModemManager, the programs h
         TempPortDir dir;
         FakeSystem system(dir.Path());
         row.make(system);
-        CHECK(ExplainOpenFailure(row.failure, row.device, system.Root(), nullptr) == row.expected);
+        PortError found = row.failure;
+        found.device = row.device;
+        FindWhyOpenFailed(found, system.Root());
+        // The link lists the ports there are beside a port that is not there.
+        if (found.problem == PortProblem::NoSuchDevice)
+            found.present = PresentPorts(system.Root() + "/sys", "");
+        CHECK(TroubleOf(found) == row.expected);
     }
 }
 

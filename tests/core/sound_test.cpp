@@ -266,8 +266,8 @@ TEST_CASE("测试音乐 with no speaker at all still plays to the link's pace") 
 TEST_CASE("测试音乐 with the board connected sends the melody to the board, not the speaker") {
     TempPortDir dir;
     PtyBoard board(dir.Path(), 19);
-    ::setenv("HORAVOX_PORT_DIR", dir.Path().c_str(), 1);
     ProgramFixture f;
+    f.state.ports.portDir = dir.Path();
     RecordingSpeaker speaker;
     Program program(f.state, f.window, f.wakeups.Hook(), &speaker);
     program.State().pause = [](std::chrono::milliseconds) {};

@@ -95,9 +95,9 @@ void TstBoard::chimeIsLoggedAndRecorded() {
                         "--interval", "100", "--temp", "19.5", "--wav", wavPath});
     const QString portDir = board.WaitForLine(QStringLiteral("HORAVOX_PORT_DIR="), 5s);
     QCOMPARE(portDir, QStringLiteral("HORAVOX_PORT_DIR=") + dir.path());
-    qputenv("HORAVOX_PORT_DIR", portDir.mid(17).toUtf8());
 
     ProgramState state; // the real 500 ms pause
+    state.ports.portDir = portDir.mid(17).toStdString();
     MainWindow window(state);
     window.编辑框1->setText(QStringLiteral("L1,M5,H7,"));
     window.编辑框_端口号->setText(QStringLiteral("23"));

@@ -50,12 +50,12 @@ private:
 
 void TstEndToEnd::initTestCase() {
     dir_ = std::make_unique<TempPortDir>();
-    UsePortDir(*dir_);
 }
 
 void TstEndToEnd::init() {
     board_ = std::make_unique<PtyBoard>(dir_->Path(), 19);
     state_ = std::make_unique<ProgramState>();
+    UsePortDir(*state_, *dir_);
     pauses_.clear();
     state_->pause = [this, sleep = state_->pause](std::chrono::milliseconds d) {
         pauses_.push_back(d);

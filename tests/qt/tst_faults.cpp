@@ -39,7 +39,6 @@ private:
 
 void TstFaults::initTestCase() {
     dir_ = std::make_unique<TempPortDir>();
-    qputenv("HORAVOX_PORT_DIR", QByteArray::fromStdString(dir_->Path()));
 }
 
 void TstFaults::closeDuringFlood() {
@@ -130,7 +129,9 @@ void TstFaults::endedBySignal() {
     QCOMPARE(probe.exitCode(), 0);
     QVERIFY(!std::filesystem::exists(lockFile));
     // The port is free again: another link takes it at once.
-    SerialLink other;
+    PortSetup ports;
+    ports.portDir = dir_->Path();
+    SerialLink other({}, ports);
     other.SetPortNumber(19);
     QVERIFY(other.Open());
 }
@@ -143,6 +144,7 @@ void TstFaults::connectWhileAnotherProgramHoldsTheLockFolder() {
     QVERIFY(holder.Held());
     ProgramState state;
     state.pause = [](std::chrono::milliseconds) {};
+    state.ports.portDir = dir_->Path();
     MainWindow window(state);
     window.ShowCentred();
     const auto clicked = Clock::now();

@@ -1,6 +1,7 @@
 #include "Commands.h"
 #include "HolderProcess.h"
 #include "LinkTestSupport.h"
+#include "program/PortWords.h"
 #include "serial/PortList.h"
 
 #include <QAccessible>
@@ -62,7 +63,6 @@ private:
 void TstHealth::initTestCase() {
     ApplyDesignFont(*qApp);
     dir_ = std::make_unique<TempPortDir>();
-    UsePortDir(*dir_);
     grey_ = QApplication::palette().color(QPalette::Disabled, QPalette::WindowText);
     // The check below is worth something only if greyed text differs from black.
     QVERIFY(grey_ != QColor(Qt::black));
@@ -70,6 +70,7 @@ void TstHealth::initTestCase() {
 
 void TstHealth::init() {
     state_ = std::make_unique<ProgramState>();
+    UsePortDir(*state_, *dir_);
     state_->pause = [](std::chrono::milliseconds) {};
     now_ = {std::chrono::steady_clock::time_point{} + 1000s, 14, 2, 11, std::nullopt};
     state_->now = [this] { return now_; };
@@ -116,7 +117,7 @@ QString TstHealth::Tooltip(QWidget* control) {
 }
 
 void TstHealth::CheckLabels(bool greyed, const QString& sentence, const QString& timeCaption) {
-    const QString ports = QString::fromStdString(PresentPortsText(PresentPorts()));
+    const QString ports = QString::fromStdString(PresentPortsText(PresentPorts(dir_->Path())));
     QCOMPARE(Tooltip(window_->编辑框_端口号), sentence + QLatin1Char('\n') + ports);
     const QPair<QLabel*, QString> labels[] = {{window_->标签4, QStringLiteral("当前时间：")},
                                               {window_->标签5, QStringLiteral("当前温度：")}};

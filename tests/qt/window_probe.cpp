@@ -28,6 +28,8 @@
 #include <cstring>
 #include <thread>
 
+#include <cstdlib>
+
 #include <poll.h>
 
 namespace {
@@ -36,6 +38,8 @@ int CloseOnRequest(int argc, char* argv[]) {
     QApplication app(argc, argv);
     horavox::ApplyDesignFont(app);
     horavox::ProgramState state;
+    if (const char* portDir = std::getenv("HORAVOX_PORT_DIR"))
+        state.ports.portDir = portDir;
     horavox::MainWindow window(state);
     window.ShowCentred();
     long long received = 0;
@@ -89,6 +93,8 @@ int UntilSignal(int argc, char* argv[]) {
     QApplication app(argc, argv);
     horavox::ApplyDesignFont(app);
     horavox::ProgramState state;
+    if (const char* portDir = std::getenv("HORAVOX_PORT_DIR"))
+        state.ports.portDir = portDir;
     horavox::MainWindow window(state);
     horavox::CloseOnTerminationSignals(window);
     window.ShowCentred();
