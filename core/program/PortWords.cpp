@@ -219,9 +219,11 @@ std::string PresentPortsInOneLine(const std::vector<PresentPort>& ports) {
 }
 
 std::string PresentPortsInChinese(const std::vector<PresentPort>& ports) {
-    if (ports.empty())
-        return "现在没有任何串口";
-    std::string text = "现有端口：";
+    return ports.empty() ? "现在没有任何串口" : "现有端口：" + PortsInChinese(ports);
+}
+
+std::string PortsInChinese(const std::vector<PresentPort>& ports) {
+    std::string text;
     for (const PresentPort& port : ports) {
         if (&port != &ports.front())
             text += "、";

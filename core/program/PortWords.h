@@ -32,6 +32,8 @@ std::string PresentPortsInOneLine(const std::vector<PresentPort>& ports);
 // For the window: "现有端口：COM19（/dev/pts/3，pseudo-terminal）、USB-SERIAL CH340 (COM5)"; a
 // description that names its port already (Device Manager's names do) stands alone.
 std::string PresentPortsInChinese(const std::vector<PresentPort>& ports);
+// The same list alone: "COM19（/dev/pts/3，pseudo-terminal）、USB-SERIAL CH340 (COM5)".
+std::string PortsInChinese(const std::vector<PresentPort>& ports);
 // For the port box's tooltip, one line a port, "33  /dev/ttyUSB0  FT232R USB UART";
 // "no serial port found" when there is none.
 std::string PresentPortsText(const std::vector<PresentPort>& ports);

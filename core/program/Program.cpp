@@ -41,6 +41,9 @@ void Program::ConnectDevice() {
     health_.since = WithLocalTime(state_.now());
     health_.lastByte.reset();
     health_.error = link_.OpenError();
+    health_.evidence = {};
+    health_.elsewhere.clear();
+    codes_.Reset();
     byteSeen_ = false;
     ShowLinkHealth();
 }
@@ -70,9 +73,32 @@ void Program::NoteBytesDelivered() {
         return;
     byteSeen_ = false;
     // A line lost right after its last bytes keeps the loss.
-    if (health_.state != LinkState::Connected)
+    if (health_.state != LinkState::Connected && health_.state != LinkState::Garbled)
         return;
     health_.lastByte = state_.now().steady;
+    codes_.Note(link_.TakeLineErrors());
+    JudgeCodes();
+}
+
+void Program::JudgeCodes() {
+    if (!codes_.LooksWrong()) {
+        if (health_.state == LinkState::Garbled)
+            health_.state = LinkState::Connected;
+        return;
+    }
+    health_.evidence = {codes_.Seen(), codes_.Strangers(), codes_.Errors()};
+    if (health_.state == LinkState::Garbled)
+        return;
+    health_.state = LinkState::Garbled;
+    // Where the line itself is sound, the board may be on another port: the others are named.
+    health_.elsewhere.clear();
+    if (!health_.evidence.errors.Any()) {
+        for (PresentPort& port : link_.PresentPorts()) {
+            if (port.number != health_.port)
+                health_.elsewhere.push_back(std::move(port));
+        }
+    }
+    Diagnose(GarbledLine(health_, link_.DevicePath()));
 }
 
 void Program::LineLost(const PortError& error) {
@@ -101,7 +127,7 @@ std::string Program::HealthSentence() const {
 }
 
 std::string Program::PortBoxTip() const {
-    return HealthSentence() + "\n" + PresentPortsText(PresentPorts(link_.PortDir()));
+    return HealthSentence() + "\n" + PresentPortsText(link_.PresentPorts());
 }
 
 void Program::TestMelody() {
@@ -130,6 +156,7 @@ void Program::ShowMelodyDescription() {
 
 void Program::DecodeStatusByte(std::int32_t value) {
     byteSeen_ = true;
+    codes_.Note(static_cast<std::uint8_t>(value));
     StoreStatusByte(state_.deviceClock, value);
     RefreshStatusLabels();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "program/CodeWatch.h"
 #include "program/Controls.h"
 #include "program/LinkHealth.h"
 #include "program/ProgramState.h"
@@ -53,7 +54,8 @@ public:
     // 编辑框1 changed (and once at start): its tooltip and description say what it will play.
     void ShowMelodyDescription();
     // The link's ByteReceived: stores the byte's digit, then shows both texts again, after
-    // every byte (also one that names no field).
+    // every byte (also one that names no field). The byte also counts towards whether the
+    // line looks like the board's.
     void DecodeStatusByte(std::int32_t value);
     // Sets each status label's caption when its text differs from what the label shows: the
     // same text set again looks no different, but would repaint on every byte.
@@ -91,6 +93,9 @@ private:
     // Notes the time of the last byte if the link raised one since the health last looked;
     // the callers show the health once afterwards.
     void NoteBytesDelivered();
+    // Whether the bytes of the slice just delivered, and the line's errors, still look like
+    // the board's reports; the state turns garbled, or back, as they do.
+    void JudgeCodes();
     void LineLost(const PortError& error);
     void Diagnose(const std::string& line);
 
@@ -98,6 +103,7 @@ private:
     Text timeShown_;
     Text temperatureShown_;
     LinkHealth health_;
+    CodeWatch codes_;
     // A byte was decoded since NoteBytesDelivered last looked: the clock is read once a
     // slice, not once a byte.
     bool byteSeen_ = false;

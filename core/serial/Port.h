@@ -8,6 +8,7 @@
 #include "serial/ByteQueue.h"
 #include "serial/LineSettings.h"
 #include "serial/PortError.h"
+#include "serial/PortList.h"
 
 #include <atomic>
 #include <cstddef>
@@ -20,6 +21,23 @@
 #include <vector>
 
 namespace horavox {
+
+// Errors the driver saw on the line: characters that came with a framing or parity error,
+// or were lost to an overrun. A board at another baud rate gives framing errors.
+struct LineErrors {
+    std::uint32_t framing = 0;
+    std::uint32_t parity = 0;
+    std::uint32_t overrun = 0;
+
+    bool Any() const { return framing + parity + overrun > 0; }
+    LineErrors& operator+=(const LineErrors& more) {
+        framing += more.framing;
+        parity += more.parity;
+        overrun += more.overrun;
+        return *this;
+    }
+    friend bool operator==(const LineErrors&, const LineErrors&) = default;
+};
 
 class Port {
 public:
@@ -38,6 +56,9 @@ public:
     virtual PortError LostError() const = 0;
     // Records the first reason the line is lost and wakes the owner to close it.
     virtual void MarkLost(PortError error) = 0;
+    // The line errors the driver counted since the last call. A port whose driver counts
+    // none (a pseudo-terminal, a CDC device) reports none.
+    virtual LineErrors TakeLineErrors() { return {}; }
 };
 
 // Opens `device` for exclusive use with `settings`; `wake` is to be called when bytes arrive
@@ -52,10 +73,14 @@ std::unique_ptr<Port> OpenNativePort(const std::string& device, const LineSettin
                                      std::function<void()> wake, PortError& error);
 
 // Where the link finds its ports, fixed at start: the port folder (HORAVOX_PORT_DIR, empty
-// for the system's own devices) and how a port is opened.
+// for the system's own devices), how a port is opened, and which ports there are now.
 struct PortSetup {
     std::string portDir;
     PortOpener open = OpenNativePort;
+    std::function<std::vector<PresentPort>(const std::string& portDir)> present =
+        [](const std::string& dir) { return PresentPorts(dir); };
+
+    std::vector<PresentPort> Present() const { return present(portDir); }
 };
 
 // The system's own devices, opened as the platform does.

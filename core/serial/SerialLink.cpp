@@ -1,6 +1,5 @@
 #include "serial/SerialLink.h"
 
-#include "serial/PortList.h"
 #include "serial/PortPath.h"
 
 namespace horavox {
@@ -34,7 +33,7 @@ bool SerialLink::Open() {
     // A number that leads nowhere is most often a wrong one: the right ones go with it.
     if (openError_.problem == PortProblem::NotMapped ||
         openError_.problem == PortProblem::NoSuchDevice)
-        openError_.present = PresentPorts(setup_.portDir);
+        openError_.present = setup_.Present();
     return false;
 }
 

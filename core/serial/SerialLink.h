@@ -101,6 +101,9 @@ public:
     // tick overtakes a byte.
     bool DeliverPending();
 
+    // The line errors the driver saw since the last call (none on a closed link).
+    LineErrors TakeLineErrors() { return port_ ? port_->TakeLineErrors() : LineErrors{}; }
+
     // Called on the UI thread when DeliverPending closes a lost line.
     void SetLineLost(LostHandler handler) { lineLost_ = std::move(handler); }
     // Why the last Open failed; empty after one that succeeded.
@@ -108,8 +111,8 @@ public:
 
     // The device path of the last Open, for diagnostics and tests.
     const std::string& DevicePath() const { return devicePath_; }
-    // The port folder the numbers lead into (empty: the system's own devices).
-    const std::string& PortDir() const { return setup_.portDir; }
+    // The ports there are now (the system's, or those of the port folder).
+    std::vector<PresentPort> PresentPorts() const { return setup_.Present(); }
 
 private:
     const std::function<void()> wake_;

@@ -171,13 +171,17 @@ TEST_CASE_FIXTURE(BoardFixture,
             // An unplugged adapter takes its device node with it; the name must not lead to
             // whatever pty the system hands out next.
             ::unlink(board.LinkPath().c_str());
-            REQUIRE(PumpUntil([&] { return !diagnostics.empty(); }, 10s));
+            // The streamed bytes are none of the board's codes: the window said so first.
+            const std::size_t before = w == "while bytes stream in" ? 1 : 0;
+            REQUIRE(PumpUntil([&] { return diagnostics.size() > before; }, 10s));
             CHECK_FALSE(Link().IsOpen());
             CHECK_FALSE(Link().Send("abcd"));
-            REQUIRE(diagnostics.size() == 1);
-            CAPTURE(diagnostics.front());
-            CHECK(Contains(diagnostics.front(), "lost COM19"));
-            CHECK(Contains(diagnostics.front(), "连接"));
+            REQUIRE(diagnostics.size() == before + 1);
+            if (before == 1)
+                CHECK(Contains(diagnostics.front(), "does not look like the board's reports"));
+            CAPTURE(diagnostics.back());
+            CHECK(Contains(diagnostics.back(), "lost COM19"));
+            CHECK(Contains(diagnostics.back(), "连接"));
             if (w == "while bytes stream in") {
                 // What arrived before the line went is the start of what was sent, in order.
                 MESSAGE(delivered.size() << " of " << streamed.size()
@@ -197,7 +201,7 @@ TEST_CASE_FIXTURE(BoardFixture,
             CHECK(pauses.size() == (w == "in the middle of a melody" ? 8u : 21u));
             program.ConnectDevice();
             CHECK_FALSE(Link().IsOpen());
-            CHECK(diagnostics.size() == 2);
+            CHECK(diagnostics.size() == before + 2);
 
             // The board comes back and 连接 opens it again.
             board.Reconnect();
@@ -355,7 +359,11 @@ TEST_CASE_FIXTURE(BoardFixture,
     // one of room for the rest of the process and the allocator's own keeping).
     CHECK(memoryPeak - memoryBefore <
           2 * static_cast<long long>(QueuedPort::kDefaultQueueCapacity));
-    CHECK(diagnostics.empty());
+    // Every byte value floods in, most of them none of the board's codes: the window says
+    // so, once, and decodes them all the same.
+    REQUIRE(diagnostics.size() == 1);
+    CHECK(Contains(diagnostics.front(), "does not look like the board's reports"));
+    CHECK(program.HealthState() == LinkState::Garbled);
 }
 
 TEST_CASE_FIXTURE(BoardFixture, "a second link on a port in use is refused and the first goes on") {

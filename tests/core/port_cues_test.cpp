@@ -242,3 +242,76 @@ TEST_CASE("a write that stops part-way loses the line; one the line does not tak
                                                   "incorrect; press 连接 to open it again"});
     }
 }
+
+TEST_CASE("bytes that do not look like the board's grey the labels and say why; its own bring "
+          "them back") {
+    SUBCASE("framing errors at another baud rate name both rates") {
+        CueFixture c;
+        c.f.window.baud = "115200";
+        REQUIRE(c.Connect());
+        // 0x00 is one of the board's codes: only the driver's count tells.
+        c.ports.CountLineErrors({4, 0, 0});
+        c.ports.Receive(std::string(4, '\0'));
+        REQUIRE(c.f.PumpUntil([&] { return c.f.window.dimmed; }, 10s));
+        const std::string sentence = "COM19 收到的数据不像闹钟发出的（4 个帧错误）。波特率 115200 "
+                                     "可能不对，闹钟用 9600；或者 COM19 上不是闹钟";
+        CHECK(c.f.window.healthSentence == sentence);
+        CHECK(c.f.program.HealthSentence() == sentence);
+        CHECK(c.lines ==
+              std::vector<std::string>{"horavox: COM19 (" + kCom19 +
+                                       "): what arrives does not look like the board's reports "
+                                       "(4 framing errors); baud rate 115200 may be wrong (the "
+                                       "board uses 9600), or COM19 is not the board"});
+        // Decoding is the same as ever: the four bytes stored temperature tens 0.
+        CHECK(c.f.window.temperatureCaption == "00.0\xA1\xE6");
+        // More errors: the sentence counts them when asked; standard error stays at one line.
+        c.ports.CountLineErrors({2, 1, 1});
+        c.ports.Receive(std::string(2, '\0'));
+        REQUIRE(c.f.PumpUntil([&] { return c.f.program.HealthSentence() != sentence; }, 10s));
+        CHECK(c.f.program.HealthSentence() ==
+              "COM19 收到的数据不像闹钟发出的（6 个帧错误，1 个校验错误，1 次溢出）。波特率 115200 "
+              "可能不对，闹钟用 9600；或者 COM19 上不是闹钟");
+        CHECK(c.lines.size() == 1);
+    }
+    SUBCASE("another device's text at the board's rate names the other ports") {
+        CueFixture c;
+        c.ports.present = {{19, kCom19, "pseudo-terminal"},
+                           {33, "/dev/ttyUSB0", "FT232R USB UART"}};
+        REQUIRE(c.Connect());
+        c.ports.Receive("$GPRMC,065955.00,A,3114.5400,N,12128.3000,E,0.00,0.00,131226,,,A*5C\r\n");
+        REQUIRE(c.f.PumpUntil([&] { return c.f.window.dimmed; }, 10s));
+        // 21 of its last 64 characters are none of the board's codes (',', '.', 'N', '*' and
+        // the line end); digits and most capitals are.
+        CHECK(c.f.window.healthSentence ==
+              "COM19 收到的数据不像闹钟发出的（最近 64 字节中 21 "
+              "个不是闹钟的代码）。波特率已是闹钟用的 "
+              "9600，COM19 上可能不是闹钟。其他端口：COM33（/dev/ttyUSB0，FT232R USB UART）");
+        CHECK(c.lines == std::vector<std::string>{
+                             "horavox: COM19 (" + kCom19 +
+                             "): what arrives does not look like the board's reports (21 of the "
+                             "last 64 bytes are none of its codes); the baud rate is the board's "
+                             "9600, so COM19 may not be the board; other ports present: COM33 "
+                             "(/dev/ttyUSB0, FT232R USB UART)"});
+    }
+    SUBCASE("the board's reports again: black after 64 of its codes, and the chime as ever") {
+        CueFixture c;
+        REQUIRE(c.Connect());
+        c.ports.CountLineErrors({1, 0, 0});
+        c.ports.Receive(TimeBytes(6, 59));
+        REQUIRE(c.f.PumpUntil([&] { return c.f.window.dimmed; }, 10s));
+        // Nine reports of seven codes each, the last at 07:00, which chimes while greyed.
+        std::string reports;
+        for (int i = 0; i < 9; ++i)
+            reports += "\x02\x15\x26" + (i == 8 ? TimeBytes(7, 0) : TimeBytes(6, 59));
+        c.ports.Receive(reports);
+        REQUIRE(c.f.PumpUntil([&] { return c.f.window.timeCaption == "07:00"; }, 10s));
+        c.f.program.CheckHourlyChime();
+        CHECK(c.f.state.lastChimeHour == 7);
+        CHECK(c.ports.Written().size() == 22 * 4); // the melody's 21 notes and its 0
+        CHECK(c.f.window.dimmed);                  // 63 codes in a row so far
+        c.ports.Receive("\x02\x15\x26" + TimeBytes(7, 0));
+        REQUIRE(c.f.PumpUntil([&] { return !c.f.window.dimmed; }, 10s));
+        CHECK(c.f.window.healthSentence == "COM19 已连接（9600 波特），最近数据 0 秒前");
+        CHECK(c.lines.size() == 1);
+    }
+}

@@ -34,6 +34,8 @@ public:
     std::size_t writable = static_cast<std::size_t>(-1);
     // ... or fails outright, as the system would with this error (a problem of its own).
     PortError writeFails;
+    // The ports there are, as the port box's tooltip and the sentences list them.
+    std::vector<PresentPort> present;
 
     // Where a link finds these ports.
     const PortSetup& Setup() { return setup_; }
@@ -50,6 +52,11 @@ public:
     void Receive(std::string_view bytes) {
         if (Port* port = Open())
             port->Deliver(bytes);
+    }
+    // The driver counts these errors on the line; the link takes them with its next bytes.
+    void CountLineErrors(const LineErrors& errors) {
+        std::lock_guard lock(state_->mutex);
+        state_->lineErrors += errors;
     }
     // The line goes away, as an unplugged adapter's does.
     void HangUp(PortProblem problem = PortProblem::HungUp, int error = 0,
@@ -98,6 +105,10 @@ private:
             MarkLost(std::move(failed));
             return 0;
         }
+        LineErrors TakeLineErrors() override {
+            std::lock_guard lock(shared_->mutex);
+            return std::exchange(shared_->lineErrors, LineErrors{});
+        }
         void Deliver(std::string_view bytes) {
             const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
             queue_.Push(std::span<const std::uint8_t>(data, bytes.size()));
@@ -111,6 +122,7 @@ private:
         FakePorts* owner = nullptr;
         Port* open = nullptr;
         std::string written;
+        LineErrors lineErrors;
     };
 
     Port* Open() {
@@ -140,7 +152,8 @@ private:
                          std::lock_guard lock(state_->mutex);
                          state_->open = port.get();
                          return port;
-                     }};
+                     },
+                     [this](const std::string&) { return present; }};
 };
 
 } // namespace horavox::testing

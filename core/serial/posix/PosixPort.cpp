@@ -11,6 +11,9 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#ifdef __linux__
+#include <linux/serial.h>
+#endif
 #include <poll.h>
 #include <pwd.h>
 #include <signal.h>
@@ -96,6 +99,23 @@ bool OwnerOf(const std::string& devicePath, DeviceOwner& owner) {
 }
 
 namespace {
+
+// The driver's error counters; false where it keeps none.
+bool CountedLineErrors(int fd, LineErrors& counted) {
+#if defined(__linux__) && defined(TIOCGICOUNT)
+    serial_icounter_struct counters{};
+    if (::ioctl(fd, TIOCGICOUNT, &counters) != 0)
+        return false;
+    counted = {static_cast<std::uint32_t>(counters.frame),
+               static_cast<std::uint32_t>(counters.parity),
+               static_cast<std::uint32_t>(counters.overrun + counters.buf_overrun)};
+    return true;
+#else
+    (void)fd;
+    (void)counted;
+    return false;
+#endif
+}
 
 // What an open that the system refused was: the problem its error number stands for.
 PortProblem ProblemOfOpenError(int error) {
@@ -220,8 +240,27 @@ std::unique_ptr<PosixPort> PosixPort::Open(const std::string& path, const LineSe
     if (::pipe2(port->wakePipe_, O_CLOEXEC | O_NONBLOCK) != 0)
         return failed(SystemFailure(PortProblem::SystemError, PortStep::MakeWakeUp, errno));
     // (the destructor closes the port and the lock)
+    // Errors counted before this open are not this line's.
+    CountedLineErrors(fd, port->counted_);
     port->reader_ = std::thread([p = port.get()] { p->ReadLoop(); });
     return port;
+}
+
+LineErrors PosixPort::TakeLineErrors() {
+    LineErrors now;
+    {
+        std::lock_guard lock(fdMutex_);
+        if (!CountedLineErrors(fd_, now))
+            return {};
+    }
+    // The counters only grow; one that went back (a driver that reset them) starts over.
+    auto since = [](std::uint32_t later, std::uint32_t before) {
+        return later >= before ? later - before : later;
+    };
+    const LineErrors fresh{since(now.framing, counted_.framing), since(now.parity, counted_.parity),
+                           since(now.overrun, counted_.overrun)};
+    counted_ = now;
+    return fresh;
 }
 
 PosixPort::PosixPort(int fd, std::string lockPath, const LineSettings& settings,

@@ -41,6 +41,9 @@ public:
     // Writes the bytes and returns how many went out: all of them, or fewer when the line
     // failed or ioTimeout + ioTimeout per byte ran out.
     std::size_t Write(std::string_view bytes) override;
+    // From the driver's counters (TIOCGICOUNT), where it keeps them: 8250 UARTs, ftdi_sio,
+    // pl2303, cp210x do; a pseudo-terminal and cdc_acm do not.
+    LineErrors TakeLineErrors() override;
 
 private:
     PosixPort(int fd, std::string lockPath, const LineSettings& settings,
@@ -59,6 +62,8 @@ private:
     std::string lockPath_;
     LineSettings settings_;
     std::thread reader_;
+    // The driver's error counters when last looked at (UI thread only).
+    LineErrors counted_;
 };
 
 } // namespace horavox

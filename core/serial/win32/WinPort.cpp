@@ -224,6 +224,14 @@ void WinPort::ReadLoop() {
     CloseHandle(ov.hEvent);
 }
 
+LineErrors WinPort::TakeLineErrors() {
+    DWORD errors = 0;
+    if (!ClearCommError(handle_, &errors, nullptr))
+        return {};
+    return {(errors & CE_FRAME) != 0 ? 1u : 0u, (errors & CE_RXPARITY) != 0 ? 1u : 0u,
+            (errors & (CE_OVERRUN | CE_RXOVER)) != 0 ? 1u : 0u};
+}
+
 std::size_t WinPort::Write(std::string_view bytes) {
     if (Lost())
         return 0;

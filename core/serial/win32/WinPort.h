@@ -38,6 +38,9 @@ public:
 
     // Writes the bytes and returns how many went out (fewer on a failure or time-out).
     std::size_t Write(std::string_view bytes) override;
+    // From ClearCommError: a framing, parity or overrun error since the last call counts
+    // once each (the driver keeps no counts).
+    LineErrors TakeLineErrors() override;
 
 private:
     WinPort(void* handle, const LineSettings& settings, std::function<void()> wake,
