@@ -32,6 +32,8 @@ private slots:
     void stopsCleanly();
     void refusesAPublishedPort();
     void unreadReportsAreDropped();
+    void aWrongLineGreysTheLabels_data();
+    void aWrongLineGreysTheLabels();
 };
 
 namespace {
@@ -223,6 +225,62 @@ void TstBoard::unreadReportsAreDropped() {
     QTRY_COMPARE_WITH_TIMEOUT(pty.UnreadByProgram(), std::size_t{2000}, 5000);
     pty.DropUnread();
     QCOMPARE(pty.UnreadByProgram(), std::size_t{0});
+}
+
+// The board follows the rate the window sets on its end of the line, as a real line does: a
+// baud rate other than its 9600, or another device at 9600, turns the labels grey and says
+// why; the board at 9600 keeps them black.
+void TstBoard::aWrongLineGreysTheLabels_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("baud");
+    QTest::addColumn<QString>("advice"); // after the evidence; empty: the labels stay black
+    const QString otherBaud =
+        QStringLiteral("波特率 %1 可能不对，闹钟用 9600；或者 COM23 上不是闹钟"
+                       "。没有其他串口");
+    const QStringList follow{"--line-baud", "follow"};
+    QTest::newRow("115200") << follow << "115200" << otherBaud.arg(115200);
+    QTest::newRow("19200") << follow << "19200" << otherBaud.arg(19200);
+    QTest::newRow("4800") << follow << "4800" << otherBaud.arg(4800);
+    QTest::newRow("9600") << follow << "9600" << QString();
+    QTest::newRow("a GPS receiver at 9600")
+        << QStringList{"--nmea"} << "9600"
+        << QStringLiteral("波特率已是闹钟用的 9600，COM23 上可能不是闹钟。没有其他串口");
+}
+
+void TstBoard::aWrongLineGreysTheLabels() {
+    QFETCH(QStringList, args);
+    QFETCH(QString, baud);
+    QFETCH(QString, advice);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    // A report every 200 ms, each a second later on the board's clock.
+    BoardProcess board(QStringList{"--dir", dir.path(), "--port", "23", "--start", "06:59:50",
+                                   "--speed", "5", "--interval", "200"}
+                       << args);
+    QVERIFY(!board.WaitForLine(QStringLiteral("HORAVOX_PORT_DIR="), 5s).isEmpty());
+    ProgramState state;
+    state.pause = [](std::chrono::milliseconds) {};
+    state.ports.portDir = dir.path().toStdString();
+    MainWindow window(state);
+    window.编辑框_端口号->setText(QStringLiteral("23"));
+    window.编辑框_波特率->setText(baud);
+    window.ShowCentred();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTest::mouseClick(window.按钮1, Qt::LeftButton);
+    QVERIFY(window.端口1->IsOpen());
+    Program& program = window.Handlers();
+    if (advice.isEmpty()) {
+        // Ten reports and more, all the board's: the clock reaches 07:00, still black.
+        QTRY_COMPARE_WITH_TIMEOUT(window.标签4->text(), QStringLiteral("07:00"), 15000);
+        QCOMPARE(program.HealthState(), LinkState::Connected);
+        return;
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(program.HealthState(), LinkState::Garbled, 15000);
+    // What a screen reader and the tooltip say: the evidence, then what to do.
+    const QString said = window.标签4->accessibleDescription();
+    QVERIFY2(said.startsWith(QStringLiteral("当前时间：COM23 收到的数据不像闹钟发出的（")),
+             qPrintable(said));
+    QVERIFY2(said.endsWith(QStringLiteral("）。") + advice), qPrintable(said));
 }
 
 QTEST_MAIN(TstBoard)

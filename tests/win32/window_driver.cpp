@@ -9,6 +9,7 @@
 //   window_driver --end-session HORAVOX_EXE PORT
 //   window_driver --long-melody HORAVOX_EXE [RECORDING]
 //   window_driver --health HORAVOX_EXE PORT SIGNAL_DIR
+//   window_driver --wrong-line HORAVOX_EXE PORT
 //   window_driver --scaled HORAVOX_EXE
 //
 // BOARD_LOG is what the board prints (started with --start 06:59:50 on COM19); OPENER_RECORD
@@ -20,6 +21,9 @@
 // 32767 characters and 测试音乐 clicked, twice; RECORDING, when given, is where what the
 // program sounds is being recorded (raw mono 16-bit samples at 22050 Hz), to hear its first
 // notes at their pitches.
+// With --wrong-line the board on COM`PORT` follows the rate the window sets
+// (--line-baud follow): 115200, 19200 and 4800 grey the labels with a sentence naming that rate
+// and the board's 9600; 9600 keeps them black.
 // With --scaled no board is needed: the window at the screen's scale (a prefix at 144 or
 // 192 DPI) is checked against the design. Every wait is bounded; the exit code is the
 // number of failed checks.
@@ -385,6 +389,7 @@ long long MillisecondsSince(Clock::time_point start) {
 // The controls a run that only connects needs, found by their places.
 struct WindowControls {
     HWND port = nullptr, connect = nullptr, timeLabel = nullptr, temperatureLabel = nullptr;
+    HWND baud = nullptr, melody = nullptr;
 };
 
 WindowControls ControlsOf(HWND window) {
@@ -396,6 +401,10 @@ WindowControls ControlsOf(HWND window) {
             found.port = c.hwnd;
         else if (SamePlace(c.place, kControls[3].place))
             found.connect = c.hwnd;
+        else if (SamePlace(c.place, kControls[5].place))
+            found.baud = c.hwnd;
+        else if (SamePlace(c.place, kControls[8].place))
+            found.melody = c.hwnd;
         else if (SamePlace(c.place, kControls[11].place))
             found.timeLabel = c.hwnd;
         else if (SamePlace(c.place, kControls[13].place))
@@ -761,6 +770,75 @@ int Health(const std::wstring& exe, const std::wstring& portNumber, const std::w
     return failures;
 }
 
+// A wrong baud rate against the board on COM`PORT`, which follows the rate the window sets.
+int WrongLine(const std::wstring& exe, const std::wstring& portNumber) {
+    HANDLE process = Launch(exe);
+    if (!process)
+        return 1;
+    const HWND window = WindowOf(L"Horavox 上位机助手 V1.6");
+    const WindowControls controls = ControlsOf(window);
+    const HWND tip = TooltipOf(GetProcessId(process));
+    if (!controls.port || !controls.baud || !controls.connect || !controls.timeLabel || !tip) {
+        Check(false, "the port and baud boxes, 连接, the status labels and the tooltip are there");
+        TerminateProcess(process, 99);
+        CloseHandle(process);
+        return failures;
+    }
+    auto tipOf = [&] { return TooltipText(process, tip, window, controls.timeLabel); };
+    auto type = [](HWND box, const wchar_t* text) {
+        DWORD_PTR ignored = 0;
+        SendMessageTimeoutW(box, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG,
+                            5000, &ignored);
+    };
+    // What a wrong rate decodes to may read as a full hour: no melody holds the window then.
+    type(controls.melody, L"");
+    const std::wstring com = L"COM" + portNumber;
+    COLORREF frame = CLR_INVALID;
+    for (const wchar_t* baud : {L"115200", L"19200", L"4800"}) {
+        const std::string rate = Narrow(baud);
+        type(controls.baud, baud);
+        Connect(controls, portNumber);
+        const std::wstring advice = std::wstring(L"波特率 ") + baud +
+                                    L" 可能不对，闹钟用 9600；或者 " + com + L" 上不是闹钟";
+        Check(WaitFor([&] { return tipOf().find(advice) != std::wstring::npos; }, 15s),
+              rate + ": the tooltip names " + rate + " and the board's 9600");
+        CheckHealth(process, window, controls, tip, true, com + L" 收到的数据不像闹钟发出的（",
+                    rate + " baud", frame);
+    }
+    type(controls.baud, L"9600");
+    Connect(controls, portNumber);
+    // The board at its own rate, a report each 12 board seconds: once its clock shows two
+    // minutes later than at first (5 to 10 reports on), the labels have been black all along.
+    auto minuteOf = [](const std::wstring& t) {
+        return IsClockText(t)
+                   ? std::stoi(Narrow(t.substr(0, 2))) * 60 + std::stoi(Narrow(t.substr(3, 2)))
+                   : -1;
+    };
+    Check(WaitFor([&] { return tipOf().find(L"最近数据") != std::wstring::npos; }, 15s),
+          "9600: the board's reports arrive");
+    const int first = minuteOf(TextNow(controls.timeLabel));
+    bool greyed = false;
+    Check(WaitFor(
+              [&] {
+                  greyed = greyed || tipOf().find(L"不像闹钟") != std::wstring::npos;
+                  return minuteOf(TextNow(controls.timeLabel)) >= first + 2;
+              },
+              30s),
+          "9600: the board's clock runs on");
+    Check(!greyed, "9600: the labels never said the bytes were not the board's");
+    CheckHealth(process, window, controls, tip, false, com + L" 已连接（9600 波特），最近数据 ",
+                "9600 baud", frame);
+
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    const bool ended = WaitForSingleObject(process, 10000) == WAIT_OBJECT_0;
+    Check(ended, "the window closes");
+    if (!ended)
+        TerminateProcess(process, 99);
+    CloseHandle(process);
+    std::printf("%s: %d failed\n", failures == 0 ? "PASS" : "FAIL", failures);
+    return failures;
+}
+
 // At the screen's scale (the prefix's LogPixels): the outer frame and every control are the
 // design's, as much larger as the scale is, within a pixel a side; Esc still closes.
 int Scaled(const std::wstring& exe) {
@@ -825,6 +903,8 @@ int wmain(int argc, wchar_t** argv) {
         return Scaled(argv[2]);
     if (argc == 5 && std::wstring(argv[1]) == L"--health")
         return Health(argv[2], argv[3], argv[4]);
+    if (argc == 4 && std::wstring(argv[1]) == L"--wrong-line")
+        return WrongLine(argv[2], argv[3]);
     if (argc == 4 && std::wstring(argv[1]) == L"--flood")
         return Flood(argv[2], argv[3]);
     if (argc == 4 && std::wstring(argv[1]) == L"--end-session")
@@ -837,6 +917,7 @@ int wmain(int argc, wchar_t** argv) {
                              "       window_driver --end-session HORAVOX_EXE PORT\n"
                              "       window_driver --long-melody HORAVOX_EXE [RECORDING]\n"
                              "       window_driver --health HORAVOX_EXE PORT SIGNAL_DIR\n"
+                             "       window_driver --wrong-line HORAVOX_EXE PORT\n"
 
                              "       window_driver --scaled HORAVOX_EXE\n");
         return 2;
