@@ -9,8 +9,8 @@
 #ifndef _WIN32
 #include "BoardSupport.h"
 #include "PtyBoard.h"
+#include "SkipCase.h"
 
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
@@ -236,7 +236,7 @@ TEST_CASE("a refused device points to its serial group, never to a privileged on
     // A device node of our own (the null device's numbers), so that owner and mode are ours
     // to choose; only root may make one.
     if (::mknod(node.c_str(), S_IFCHR | 0600, ::makedev(1, 3)) != 0) {
-        MESSAGE("cannot make a device node here (not root); skipped");
+        testing::SkipCase("only root may make a device node");
         return;
     }
     const struct group* dialout = ::getgrnam("dialout");

@@ -2,7 +2,9 @@
 // out, a board that stops listening, floods, and ports that cannot be had.
 
 #include "BoardFixture.h"
+#include "SkipCase.h"
 #include "serial/PortLine.h"
+#include "Waiting.h"
 
 #include <doctest/doctest.h>
 
@@ -410,6 +412,10 @@ TEST_CASE_FIXTURE(BoardFixture,
 }
 
 TEST_CASE_FIXTURE(BoardFixture, "a lock file keeps the port only while its program lives") {
+    if (!LockDirectoryWritable()) {
+        SkipCase("the lock folder is not writable here");
+        return;
+    }
     const struct {
         const char* name;
         const char* content; // "ended" is the pid of a process made here that has ended
@@ -436,10 +442,7 @@ TEST_CASE_FIXTURE(BoardFixture, "a lock file keeps the port only while its progr
             }
             {
                 std::ofstream out(lockFile);
-                if (!out) {
-                    MESSAGE("the lock directory is not writable here; nothing to check");
-                    return;
-                }
+                REQUIRE(out.is_open());
                 out << std::string(content.size() < 10 ? 10 - content.size() : 0, ' ') << content
                     << "\n";
             }

@@ -176,6 +176,7 @@ TEST_CASE("a Windows error says what to do: close the other program, or plug the
 #ifndef _WIN32
 #include "BoardFixture.h"
 #include "HolderProcess.h"
+#include "SkipCase.h"
 #include "serial/posix/PortTroublePosix.h"
 
 #include <cerrno>
@@ -371,32 +372,44 @@ TEST_CASE_FIXTURE(BoardFixture, "连接 on a port that is not there names the po
     CHECK(diagnostics.size() == 2);
 }
 
+namespace {
+
+// 连接 on COM19, held by the program `holder`: greyed, and the sentence names the holder.
+void CheckHeldBy(BoardFixture& f, const HolderProcess& holder) {
+    CHECK_FALSE(f.Connect());
+    CHECK(f.window.dimmed);
+    CHECK(f.window.healthSentence == "COM19 无法打开：端口正被其他程序使用（sleep，进程 " +
+                                         std::to_string(holder.Pid()) +
+                                         "）。请先关闭它，再按“连接”");
+    CHECK(f.diagnostics.size() == 1);
+}
+
+} // namespace
+
 TEST_CASE_FIXTURE(BoardFixture, "连接 on a port another program holds names it and its id") {
     PtyBoard board(dir.Path(), 19);
-    for (const char* how : {"by the kernel lock", "by a lock file"}) {
-        SUBCASE(how) {
-            const bool lockFile = std::string(how) == "by a lock file";
-            HolderProcess holder(lockFile ? std::string{} : board.SlavePath());
-            REQUIRE(holder.Ready());
-            const std::string lock = LockFileOf(board.SlavePath());
-            if (lockFile) {
-                std::ofstream out(lock);
-                if (!out) {
-                    MESSAGE("the lock directory is not writable here; nothing to check");
-                    return;
-                }
-                out << "      " << holder.Pid() << "\n";
-            }
-            CHECK_FALSE(Connect());
-            CHECK(window.dimmed);
-            CHECK(window.healthSentence == "COM19 无法打开：端口正被其他程序使用（sleep，进程 " +
-                                               std::to_string(holder.Pid()) +
-                                               "）。请先关闭它，再按“连接”");
-            REQUIRE(diagnostics.size() == 1);
-            if (lockFile)
-                ::unlink(lock.c_str());
-        }
+    HolderProcess holder(board.SlavePath()); // the kernel lock
+    REQUIRE(holder.Ready());
+    CheckHeldBy(*this, holder);
+}
+
+TEST_CASE_FIXTURE(BoardFixture,
+                  "连接 on a port whose lock file another program holds names it and its id") {
+    if (!LockDirectoryWritable()) {
+        SkipCase("the lock folder is not writable here");
+        return;
     }
+    PtyBoard board(dir.Path(), 19);
+    HolderProcess holder;
+    REQUIRE(holder.Ready());
+    const std::string lock = LockFileOf(board.SlavePath());
+    {
+        std::ofstream out(lock);
+        out << "      " << holder.Pid() << "\n";
+        REQUIRE(out.good());
+    }
+    CheckHeldBy(*this, holder);
+    ::unlink(lock.c_str());
 }
 
 TEST_CASE_FIXTURE(BoardFixture, "a working port turns the labels back at the first byte; 90 s of "
