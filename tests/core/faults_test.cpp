@@ -30,21 +30,6 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-bool Contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
-
-// Waits for a condition that no wake-up announces, looking every few milliseconds.
-bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-    const auto deadline = Clock::now() + timeout;
-    while (!done()) {
-        if (Clock::now() >= deadline)
-            return done();
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
-
 // Runs `job` in a child process (as user `uid` unless it is -1) and returns what it wrote,
 // or "child failed" when it could not run.
 std::string InChildProcess(const std::function<std::string()>& job, uid_t uid = uid_t(-1),

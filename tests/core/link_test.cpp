@@ -78,6 +78,7 @@ TEST_CASE("the link starts with the design-time settings and clamps what it is g
 #ifndef _WIN32
 
 #include "BoardFixture.h"
+#include "Waiting.h"
 
 #include <filesystem>
 #include <fstream>
@@ -89,14 +90,6 @@ TEST_CASE("the link starts with the design-time settings and clamps what it is g
 #include <termios.h>
 
 using namespace horavox::testing;
-
-namespace {
-
-bool Contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
-
-} // namespace
 
 TEST_CASE_FIXTURE(BoardFixture, "the design-time texts open COM19 at 9600 baud, 8N1") {
     PtyBoard board(dir.Path(), 19);
