@@ -216,15 +216,15 @@ TEST_CASE_FIXTURE(BoardFixture, "a write that stops part-way through a code lose
             written += code;
     }
     REQUIRE(stopped);
-    // A write of four bytes may take 1000 + 4 × 1000 ms; allow for a loaded machine.
+    // Only a bound against hanging: a write of four bytes may wait 1000 + 4 × 1000 ms.
     CHECK(took < 15s);
-    // The line is lost at once: later Sends fail without waiting for the line.
     CHECK_FALSE(Link().IsOpen());
-    const auto start = Clock::now();
+    CHECK(diagnostics.empty());
+    // The board reads again, so a write that still tried the line would get through now;
+    // the line is lost, though, and later Sends fail without touching it.
+    board.ResumeReading();
     CHECK_FALSE(Link().Send(code));
     CHECK_FALSE(Link().Send(stray));
-    CHECK(Clock::now() - start < Link().IoTimeout());
-    CHECK(diagnostics.empty());
 
     // The UI thread closes it with one line, which says how much of the code went out.
     REQUIRE(PumpUntil([&] { return !diagnostics.empty(); }, 10s));
@@ -241,12 +241,13 @@ TEST_CASE_FIXTURE(BoardFixture, "a write that stops part-way through a code lose
     CHECK(part <= 3);
     CHECK_FALSE(Link().Send(code));
 
-    // The board reads everything that went out: the last code only in part.
-    board.ResumeReading();
+    // The board reads everything that went out, the last code only in part, and then a
+    // marker behind it all: the Sends on the lost line wrote nothing.
     written += code.substr(0, part);
     REQUIRE(board.WaitForBytes(written.size(), 30s));
-    CHECK(board.ReceivedCount() == written.size());
-    CHECK(BytesOf(board.ReceivedBytes()) == written);
+    REQUIRE(WriteToLine(board, "\xFF"));
+    REQUIRE(board.WaitForBytes(written.size() + 1, 10s));
+    CHECK(BytesOf(board.ReceivedBytes()) == written + "\xFF");
 
     // 连接 opens it again and codes go out whole.
     board.ClearReceived();

@@ -219,9 +219,10 @@ TEST_CASE_FIXTURE(BoardFixture, "Send on a closed link writes nothing, on an ope
     link.Close();
     CHECK_FALSE(link.IsOpen());
     CHECK_FALSE(link.Send("x"));
-    // Nothing more reached the board (a Send that wrote would have been read by now, as
-    // the first one was).
-    CHECK(board.ReceivedCount() == 4);
+    // A marker behind them: anything the closed link had written would come before it.
+    REQUIRE(WriteToLine(board, "\xFF"));
+    REQUIRE(board.WaitForBytes(5, 10s));
+    CHECK(BytesOf(board.ReceivedBytes()) == std::string("\x01\x00\x00\x00\xFF", 5));
 }
 
 TEST_CASE_FIXTURE(BoardFixture, "every byte value reaches the window once, in order") {
