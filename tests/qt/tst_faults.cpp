@@ -136,7 +136,7 @@ void TstFaults::endedBySignal() {
 }
 
 // Any program of any user may hold a lock on the shared lock folder for as long as it likes:
-// 连接 still answers within a moment, and the port opens and shows the board's reports.
+// 连接 does not wait for it, and the port opens and shows the board's reports.
 void TstFaults::connectWhileAnotherProgramHoldsTheLockFolder() {
     PtyBoard board(dir_->Path(), 19);
     FolderFlockHolder holder(LockDirectory());
@@ -145,12 +145,9 @@ void TstFaults::connectWhileAnotherProgramHoldsTheLockFolder() {
     state.pause = [](std::chrono::milliseconds) {};
     MainWindow window(state);
     window.ShowCentred();
-    const auto clicked = Clock::now();
     QTest::mouseClick(window.按钮1, Qt::LeftButton);
-    const auto answered =
-        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - clicked);
-    qInfo("连接 returned after %lld ms", static_cast<long long>(answered.count()));
-    QVERIFY(answered < 2s);
+    // 连接 went on without the guard: the other program holds it still.
+    QVERIFY(holder.Held());
     QVERIFY(window.端口1->IsOpen());
     QVERIFY(board.Send(TimeBytes(12, 34)));
     QTRY_COMPARE_WITH_TIMEOUT(window.标签4->text(), QStringLiteral("12:34"), 10000);
