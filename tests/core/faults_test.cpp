@@ -3,7 +3,6 @@
 
 #include "BoardFixture.h"
 #include "SkipCase.h"
-#include "serial/PortLine.h"
 #include "Waiting.h"
 
 #include <doctest/doctest.h>
@@ -336,10 +335,10 @@ TEST_CASE_FIXTURE(BoardFixture,
     CHECK(received == sent);
     CHECK(sent > 0);
     CHECK(Link().IsOpen());
-    // A full queue holds the reader back, and its ring is taken once at the full capacity,
-    // so however long the flood lasts the memory stays within about one queue (a second
-    // one of room for the rest of the process and the allocator's own keeping).
-    CHECK(memoryPeak - memoryBefore < 2 * static_cast<long long>(PortLine::kDefaultQueueCapacity));
+    // A full queue (16 MiB) holds the reader back, and its ring is taken once at the full
+    // capacity, so however long the flood lasts the memory stays within about one queue (a
+    // second one of room for the rest of the process and the allocator's own keeping).
+    CHECK(memoryPeak - memoryBefore < 32ll << 20);
     CHECK(diagnostics.empty());
 }
 

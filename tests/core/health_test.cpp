@@ -9,7 +9,9 @@
 #include <doctest/doctest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -102,21 +104,62 @@ TEST_CASE("the ports present read as one Chinese line, Device Manager's names as
           "USB-SERIAL CH340 (COM5)、COM1、COM3（\\Device\\Serial0）");
 }
 
+namespace {
+
+// Sets the time zone of this process for as long as it lives (POSIX rules: "CST-8" is
+// eight hours ahead of UTC), then puts the machine's back.
+class TimeZone {
+public:
+    explicit TimeZone(const char* rule) {
+        if (const char* before = std::getenv("TZ"))
+            before_ = before;
+        Set(rule);
+    }
+    ~TimeZone() { Set(before_ ? before_->c_str() : nullptr); }
+    TimeZone(const TimeZone&) = delete;
+    TimeZone& operator=(const TimeZone&) = delete;
+
+private:
+    static void Set(const char* rule) {
+#ifdef _WIN32
+        _putenv_s("TZ", rule ? rule : "");
+        _tzset();
+#else
+        if (rule)
+            ::setenv("TZ", rule, 1);
+        else
+            ::unsetenv("TZ");
+        ::tzset();
+#endif
+    }
+    std::optional<std::string> before_;
+};
+
+} // namespace
+
 TEST_CASE("the computer's clock leaves the time of day to be read when a moment is kept") {
     const Moment read = ClockNow();
     REQUIRE(read.wall.has_value());
     const Moment kept = WithLocalTime(read);
     CHECK_FALSE(kept.wall.has_value());
     CHECK(kept.steady == read.steady);
-    std::tm local{};
-#ifdef _WIN32
-    localtime_s(&local, &*read.wall);
-#else
-    localtime_r(&*read.wall, &local);
-#endif
-    CHECK(kept.hour == local.tm_hour);
-    CHECK(kept.minute == local.tm_min);
-    CHECK(kept.second == local.tm_sec);
+    // 1 700 000 000 s after 1970 began is 22:13:20 in Greenwich, 06:13:20 the next morning
+    // in Beijing.
+    struct Row {
+        const char* zone;
+        int hour, minute, second;
+    };
+    const Row rows[] = {{"UTC0", 22, 13, 20}, {"CST-8", 6, 13, 20}};
+    for (const Row& row : rows) {
+        CAPTURE(row.zone);
+        const TimeZone zone(row.zone);
+        Moment wall = read;
+        wall.wall = std::time_t{1'700'000'000};
+        const Moment local = WithLocalTime(wall);
+        CHECK_FALSE(local.wall.has_value());
+        CHECK(local.steady == read.steady);
+        CHECK((local.hour == row.hour && local.minute == row.minute && local.second == row.second));
+    }
     // A moment whose time of day is already there (a test's clock) stays as it is.
     const Moment given = WithLocalTime(At(5s));
     CHECK((given.hour == 14 && given.minute == 2 && given.second == 16));
