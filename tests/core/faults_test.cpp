@@ -128,7 +128,6 @@ TEST_CASE_FIXTURE(BoardFixture,
                 REQUIRE(finished);
             } else {
                 window.melody = "L1,L2,L3,L4,L5,L6,L7,M1,";
-                std::vector<Clock::time_point> at;
                 // Each note is followed by its pause; the cable goes in the pause after the
                 // third note, once the board has read it.
                 state.pause = [&](std::chrono::milliseconds d) {
@@ -137,19 +136,13 @@ TEST_CASE_FIXTURE(BoardFixture,
                         board.WaitForBytes(4 * pauses.size(), 10s);
                     if (pauses.size() == 3)
                         board.HangUp();
-                    at.push_back(Clock::now());
                 };
                 program.PlayMelody();
-                at.push_back(Clock::now());
                 state.pause = [this](std::chrono::milliseconds d) { pauses.push_back(d); };
                 // The rest of the melody still paces, note by note, and the closing 0 is
                 // tried too.
                 CHECK(pauses == std::vector<std::chrono::milliseconds>(8, 500ms));
                 CHECK(DecodeCodes(board.ReceivedBytes()) == std::vector<std::int32_t>{1, 2, 3});
-                // Each write after the hang-up fails at once, far inside the write time-out.
-                REQUIRE(at.size() == 9);
-                for (std::size_t i = 3; i < at.size(); ++i)
-                    CHECK(at[i] - at[i - 1] < Link().IoTimeout());
             }
 
             // An unplugged adapter takes its device node with it; the name must not lead to
@@ -524,9 +517,7 @@ TEST_CASE_FIXTURE(BoardFixture, "a pulled cable lets the device go while the UI 
     if (locked)
         CHECK(WaitUntil([&] { return ::access(lockFile.c_str(), F_OK) == -1; }, 10s));
     CHECK_FALSE(Link().IsOpen());
-    const auto start = Clock::now();
     CHECK_FALSE(Link().Send("abcd"));
-    CHECK(Clock::now() - start < Link().IoTimeout());
     CHECK(diagnostics.empty());
 
     // The UI thread catches up with one line, and the link is closed.

@@ -138,8 +138,9 @@ void TstBoard::chimeIsLoggedAndRecorded() {
     QCOMPARE(codes, (QList<int>{1, 12, 21, 0}));
     QCOMPARE(names, (QStringList{"L1", "M5", "H7", "end"}));
     QCOMPARE(times.first(), 0.0);
+    // Each code came a pause after the one before (only ever longer on a busy machine).
     for (qsizetype i = 1; i < times.size(); ++i)
-        QVERIFY2(times[i] - times[i - 1] > 0.45 && times[i] - times[i - 1] < 1.5,
+        QVERIFY2(times[i] - times[i - 1] > 0.45,
                  qPrintable(QString::number(times[i] - times[i - 1])));
     const QString summary = QStringLiteral("melody 1 notes 3 seconds %1 wav %2")
                                 .arg(times.last(), 0, 'f', 3)

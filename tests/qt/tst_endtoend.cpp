@@ -81,14 +81,16 @@ void TstEndToEnd::Connect() {
     QVERIFY(window_->端口1->IsOpen());
 }
 
-// Codes arrive one per 500 ms pause, and the closing 0 one pause after the last note. The
-// bounds only catch a missing or doubled pause; the benchmarks measure the precision.
+// Codes arrive one per 500 ms pause, and the closing 0 one pause after the last note: no
+// code overtakes the pause before it (a pause only ever lasts longer on a busy machine, so
+// there is no upper bound here; the recorded pauses catch a doubled one, and the
+// benchmarks measure the precision).
 void TstEndToEnd::CheckPacing(const std::vector<PtyBoard::Received>& bytes, int notes) {
     QVERIFY(bytes.size() >= 4 * static_cast<std::size_t>(notes + 1));
     for (int i = 1; i <= notes; ++i) {
         const auto gap = bytes[4 * static_cast<std::size_t>(i)].at -
                          bytes[4 * static_cast<std::size_t>(i - 1)].at;
-        QVERIFY2(gap >= 450ms && gap < 1500ms,
+        QVERIFY2(gap >= 450ms,
                  qPrintable(
                      QStringLiteral("gap %1 lasted %2 ms")
                          .arg(i)
@@ -127,6 +129,7 @@ void TstEndToEnd::fullHourPlaysAndBytesWaitTheirTurn() {
     const auto received = board_->ReceivedBytes();
     QCOMPARE(DecodeCodes(received), (std::vector<std::int32_t>{1, 9, 17, 0}));
     CheckPacing(received, 3);
+    QCOMPARE(pauses_, std::vector<std::chrono::milliseconds>(3, 500ms));
     QCOMPARE(state_->lastChimeHour, 7);
 
     // Everything the board sent during the melody is decoded afterwards, in order.
