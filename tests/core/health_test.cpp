@@ -58,21 +58,21 @@ TEST_CASE("each state reads as one sentence, greyed when failed, lost or silent"
         LinkState state;
         const char* sentence;
     };
+    // What the user reads, as it stands.
+    const char* const notYet = "尚未连接：填好端口号和波特率后请按“连接”";
+    const char* const nothingYet = "COM19 已连接（9600 波特），还没有收到数据";
+    const char* const silent =
+        "COM19 已连接（9600 波特），但已 90 秒没有收到数据：开发板可能没有开机，或波特率不对";
     const Row rows[] = {
-        {"not connected", LinkHealth{}, 0s, LinkState::NotConnected,
-         "尚未连接：填好端口号和波特率后请按“连接”"},
-        {"just opened", connected, 0s, LinkState::Connected,
-         "COM19 已连接（9600 波特），还没有收到数据"},
-        {"opened, nothing for 89 s", connected, 89s, LinkState::Connected,
-         "COM19 已连接（9600 波特），还没有收到数据"},
-        {"opened, nothing for 90 s", connected, 90s, LinkState::Silent,
-         "COM19 已连接（9600 波特），但已 90 秒没有收到数据：开发板可能没有开机，或波特率不对"},
+        {"not connected", LinkHealth{}, 0s, LinkState::NotConnected, notYet},
+        {"just opened", connected, 0s, LinkState::Connected, nothingYet},
+        {"opened, nothing for 89 s", connected, 89s, LinkState::Connected, nothingYet},
+        {"opened, nothing for 90 s", connected, 90s, LinkState::Silent, silent},
         {"a byte 1 s ago", heard, 11s, LinkState::Connected,
          "COM19 已连接（9600 波特），最近数据 1 秒前"},
         {"a byte 89 s ago", heard, 99s, LinkState::Connected,
          "COM19 已连接（9600 波特），最近数据 89 秒前"},
-        {"a byte 90 s ago", heard, 100s, LinkState::Silent,
-         "COM19 已连接（9600 波特），但已 90 秒没有收到数据：开发板可能没有开机，或波特率不对"},
+        {"a byte 90 s ago", heard, 100s, LinkState::Silent, silent},
         {"failed", failed, 500s, LinkState::Failed,
          "COM33 无法打开：端口正被其他程序使用（minicom，进程 4242）。请先关闭它，再按“连接”"},
         {"failed with no advice", bare, 0s, LinkState::Failed,
