@@ -147,10 +147,12 @@ for app_cmd in "${app_cmds[@]}"; do
     app_pid=$!
     is_app() { [ "$(readlink "/proc/$app_pid/exe" 2>/dev/null)" = "$app_exe" ]; }
     is_app_or_gone() { is_app || ! kill -0 "$app_pid" 2>/dev/null; }
+    is_not_app() { ! is_app; }
     wait_until 20 is_app_or_gone || true
     if is_app; then
-        sleep 2 # it stays up
-        if kill -0 "$app_pid" 2>/dev/null; then
+        # It stays up: watched for two seconds, in which a program that fails at its start
+        # ends (its /proc entry, a zombie's included, then names no program).
+        if ! wait_until 2 is_not_app; then
             if tr '\0' '\n' <"/proc/$app_pid/environ" | grep -qxF "HORAVOX_PORT_DIR=$port_dir"; then
                 ok "'$app_cmd' runs $app_exe beside the board"
             else
