@@ -65,15 +65,6 @@ std::vector<std::int16_t> Samples(const QByteArray& raw) {
     return out;
 }
 
-// Whether a stretch of `length` samples somewhere in `s` from `from` on sounds at `hz`.
-bool SoundsAt(const std::vector<std::int16_t>& s, std::size_t from, std::size_t length, double hz) {
-    for (std::size_t at = from; at + length <= s.size(); at += length / 4) {
-        if (qAbs(PitchOf(s, at, length, kRate) - hz) < hz * 0.005)
-            return true;
-    }
-    return false;
-}
-
 // Where the first sound begins: the first sample well above the noise floor.
 std::size_t FirstSound(const std::vector<std::int16_t>& s) {
     for (std::size_t i = 0; i < s.size(); ++i) {
@@ -259,8 +250,9 @@ void TstSound::testFullMelodyBoxStreamsWithoutHoldingTheWindow() {
     // after its first note.
     const std::size_t mark = samples.size();
     window.按钮2->click();
-    QTRY_VERIFY_WITH_TIMEOUT(
-        (samples = listening.recording.Heard(), SoundsAt(samples, mark, kRate / 5, 783.99)), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT((samples = listening.recording.Heard(),
+                              FindTone(samples, mark, kRate / 5, 783.99, kRate) < samples.size()),
+                             15000);
 }
 
 // A sound server that takes the connection and then never answers (here: stopped) holds
