@@ -49,7 +49,7 @@ private:
     // What the tooltip says when the pointer rests on `control`.
     QString Tooltip(QWidget* control);
     // Checks what the two labels say and how they are drawn, and that the port box's
-    // tooltip is the sentence, then the ports present; the captions are the design's.
+    // tooltip is the sentence, then the ports present, and that the captions are as given.
     void CheckLabels(bool greyed, const QString& sentence, const QString& timeCaption);
 
     std::unique_ptr<TempPortDir> dir_;
@@ -140,7 +140,7 @@ void TstHealth::CheckLabels(bool greyed, const QString& sentence, const QString&
             QVERIFY2(drawn.darkest < grey_.lightness() - 40,
                      qPrintable(QString::number(drawn.darkest)));
     }
-    // What the design has stays: the captions, the button, the menu, and no box ever opens.
+    // What the window had stays: the captions, the button, the menu, and no box ever opens.
     QCOMPARE(window_->标签4->text(), timeCaption);
     QCOMPARE(window_->按钮1->text(), QStringLiteral("连接"));
     QCOMPARE(window_->按钮2->text(), QStringLiteral("测试音乐"));
