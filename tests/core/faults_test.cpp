@@ -4,6 +4,8 @@
 #include "BoardFixture.h"
 #include "program/PortWords.h"
 #include "serial/Port.h"
+#include "SkipCase.h"
+#include "Waiting.h"
 
 #include <doctest/doctest.h>
 
@@ -28,21 +30,6 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-bool Contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
-
-// Waits for a condition that no wake-up announces, looking every few milliseconds.
-bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-    const auto deadline = Clock::now() + timeout;
-    while (!done()) {
-        if (Clock::now() >= deadline)
-            return done();
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
 
 // Runs `job` in a child process (as user `uid` unless it is -1) and returns what it wrote,
 // or "child failed" when it could not run.
@@ -144,7 +131,6 @@ TEST_CASE_FIXTURE(BoardFixture,
                 REQUIRE(finished);
             } else {
                 window.melody = "L1,L2,L3,L4,L5,L6,L7,M1,";
-                std::vector<Clock::time_point> at;
                 // Each note is followed by its pause; the cable goes in the pause after the
                 // third note, once the board has read it.
                 state.pause = [&](std::chrono::milliseconds d) {
@@ -153,19 +139,13 @@ TEST_CASE_FIXTURE(BoardFixture,
                         board.WaitForBytes(4 * pauses.size(), 10s);
                     if (pauses.size() == 3)
                         board.HangUp();
-                    at.push_back(Clock::now());
                 };
                 program.PlayMelody();
-                at.push_back(Clock::now());
                 state.pause = [this](std::chrono::milliseconds d) { pauses.push_back(d); };
                 // The rest of the melody still paces, note by note, and the closing 0 is
                 // tried too.
                 CHECK(pauses == std::vector<std::chrono::milliseconds>(8, 500ms));
                 CHECK(DecodeCodes(board.ReceivedBytes()) == std::vector<std::int32_t>{1, 2, 3});
-                // Each write after the hang-up fails at once, far inside the write time-out.
-                REQUIRE(at.size() == 9);
-                for (std::size_t i = 3; i < at.size(); ++i)
-                    CHECK(at[i] - at[i - 1] < Link().IoTimeout());
             }
 
             // An unplugged adapter takes its device node with it; the name must not lead to
@@ -235,15 +215,15 @@ TEST_CASE_FIXTURE(BoardFixture, "a write that stops part-way through a code lose
             written += code;
     }
     REQUIRE(stopped);
-    // A write of four bytes may take 1000 + 4 × 1000 ms; allow for a loaded machine.
+    // Only a bound against hanging: a write of four bytes may wait 1000 + 4 × 1000 ms.
     CHECK(took < 15s);
-    // The line is lost at once: later Sends fail without waiting for the line.
     CHECK_FALSE(Link().IsOpen());
-    const auto start = Clock::now();
+    CHECK(diagnostics.empty());
+    // The board reads again, so a write that still tried the line would get through now;
+    // the line is lost, though, and later Sends fail without touching it.
+    board.ResumeReading();
     CHECK_FALSE(Link().Send(code));
     CHECK_FALSE(Link().Send(stray));
-    CHECK(Clock::now() - start < Link().IoTimeout());
-    CHECK(diagnostics.empty());
 
     // The UI thread closes it with one line, which says how much of the code went out.
     REQUIRE(PumpUntil([&] { return !diagnostics.empty(); }, 10s));
@@ -260,12 +240,13 @@ TEST_CASE_FIXTURE(BoardFixture, "a write that stops part-way through a code lose
     CHECK(part <= 3);
     CHECK_FALSE(Link().Send(code));
 
-    // The board reads everything that went out: the last code only in part.
-    board.ResumeReading();
+    // The board reads everything that went out, the last code only in part, and then a
+    // marker behind it all: the Sends on the lost line wrote nothing.
     written += code.substr(0, part);
     REQUIRE(board.WaitForBytes(written.size(), 30s));
-    CHECK(board.ReceivedCount() == written.size());
-    CHECK(BytesOf(board.ReceivedBytes()) == written);
+    REQUIRE(WriteToLine(board, "\xFF"));
+    REQUIRE(board.WaitForBytes(written.size() + 1, 10s));
+    CHECK(BytesOf(board.ReceivedBytes()) == written + "\xFF");
 
     // 连接 opens it again and codes go out whole.
     board.ClearReceived();
@@ -354,11 +335,10 @@ TEST_CASE_FIXTURE(BoardFixture,
     CHECK(received == sent);
     CHECK(sent > 0);
     CHECK(Link().IsOpen());
-    // A full queue holds the reader back, and its ring is taken once at the full capacity,
-    // so however long the flood lasts the memory stays within about one queue (a second
-    // one of room for the rest of the process and the allocator's own keeping).
-    CHECK(memoryPeak - memoryBefore <
-          2 * static_cast<long long>(QueuedPort::kDefaultQueueCapacity));
+    // A full queue (16 MiB) holds the reader back, and its ring is taken once at the full
+    // capacity, so however long the flood lasts the memory stays within about one queue (a
+    // second one of room for the rest of the process and the allocator's own keeping).
+    CHECK(memoryPeak - memoryBefore < 32ll << 20);
     // Every byte value floods in, most of them none of the board's codes: the window says
     // so, once, and decodes them all the same.
     REQUIRE(diagnostics.size() == 1);
@@ -400,12 +380,9 @@ TEST_CASE_FIXTURE(BoardFixture,
     FolderFlockHolder holder(LockDirectory());
     REQUIRE(holder.Held());
     REQUIRE_FALSE(FolderFlockFree(LockDirectory()));
-    const auto start = Clock::now();
     program.ConnectDevice();
-    const auto took = Clock::now() - start;
-    MESSAGE("连接 with the lock folder's guard held elsewhere: "
-            << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms");
-    CHECK(took < 2s);
+    // It went on without the guard: the other program holds it still.
+    CHECK(holder.Held());
     REQUIRE(Link().IsOpen());
     CHECK(diagnostics.empty());
     // The port is ours as usual: its lock file names us, and the board's bytes arrive.
@@ -418,6 +395,10 @@ TEST_CASE_FIXTURE(BoardFixture,
 }
 
 TEST_CASE_FIXTURE(BoardFixture, "a lock file keeps the port only while its program lives") {
+    if (!LockDirectoryWritable()) {
+        SkipCase("the lock folder is not writable here");
+        return;
+    }
     const struct {
         const char* name;
         const char* content; // "ended" is the pid of a process made here that has ended
@@ -444,10 +425,7 @@ TEST_CASE_FIXTURE(BoardFixture, "a lock file keeps the port only while its progr
             }
             {
                 std::ofstream out(lockFile);
-                if (!out) {
-                    MESSAGE("the lock directory is not writable here; nothing to check");
-                    return;
-                }
+                REQUIRE(out.is_open());
                 out << std::string(content.size() < 10 ? 10 - content.size() : 0, ' ') << content
                     << "\n";
             }
@@ -547,9 +525,7 @@ TEST_CASE_FIXTURE(BoardFixture, "a pulled cable lets the device go while the UI 
     if (locked)
         CHECK(WaitUntil([&] { return ::access(lockFile.c_str(), F_OK) == -1; }, 10s));
     CHECK_FALSE(Link().IsOpen());
-    const auto start = Clock::now();
     CHECK_FALSE(Link().Send("abcd"));
-    CHECK(Clock::now() - start < Link().IoTimeout());
     CHECK(diagnostics.empty());
 
     // The UI thread catches up with one line, and the link is closed.

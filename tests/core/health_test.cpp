@@ -10,7 +10,9 @@
 #include <doctest/doctest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -62,21 +64,21 @@ TEST_CASE("each state reads as one sentence, greyed when failed, lost or silent"
         LinkState state;
         const char* sentence;
     };
+    // What the user reads, as it stands.
+    const char* const notYet = "尚未连接：填好端口号和波特率后请按“连接”";
+    const char* const nothingYet = "COM19 已连接（9600 波特），还没有收到数据";
+    const char* const silent =
+        "COM19 已连接（9600 波特），但已 90 秒没有收到数据：开发板可能没有开机，或波特率不对";
     const Row rows[] = {
-        {"not connected", LinkHealth{}, 0s, LinkState::NotConnected,
-         "尚未连接：填好端口号和波特率后请按“连接”"},
-        {"just opened", connected, 0s, LinkState::Connected,
-         "COM19 已连接（9600 波特），还没有收到数据"},
-        {"opened, nothing for 89 s", connected, 89s, LinkState::Connected,
-         "COM19 已连接（9600 波特），还没有收到数据"},
-        {"opened, nothing for 90 s", connected, 90s, LinkState::Silent,
-         "COM19 已连接（9600 波特），但已 90 秒没有收到数据：开发板可能没有开机，或波特率不对"},
+        {"not connected", LinkHealth{}, 0s, LinkState::NotConnected, notYet},
+        {"just opened", connected, 0s, LinkState::Connected, nothingYet},
+        {"opened, nothing for 89 s", connected, 89s, LinkState::Connected, nothingYet},
+        {"opened, nothing for 90 s", connected, 90s, LinkState::Silent, silent},
         {"a byte 1 s ago", heard, 11s, LinkState::Connected,
          "COM19 已连接（9600 波特），最近数据 1 秒前"},
         {"a byte 89 s ago", heard, 99s, LinkState::Connected,
          "COM19 已连接（9600 波特），最近数据 89 秒前"},
-        {"a byte 90 s ago", heard, 100s, LinkState::Silent,
-         "COM19 已连接（9600 波特），但已 90 秒没有收到数据：开发板可能没有开机，或波特率不对"},
+        {"a byte 90 s ago", heard, 100s, LinkState::Silent, silent},
         {"failed", failed, 500s, LinkState::Failed,
          "COM33 无法打开：端口正被其他程序使用（minicom，进程 4242）。请先关闭它，再按“连接”"},
         {"failed with no advice", bare, 0s, LinkState::Failed,
@@ -108,21 +110,62 @@ TEST_CASE("the ports present read as one Chinese line, Device Manager's names as
           "USB-SERIAL CH340 (COM5)、COM1、COM3（\\Device\\Serial0）");
 }
 
+namespace {
+
+// Sets the time zone of this process for as long as it lives (POSIX rules: "CST-8" is
+// eight hours ahead of UTC), then puts the machine's back.
+class TimeZone {
+public:
+    explicit TimeZone(const char* rule) {
+        if (const char* before = std::getenv("TZ"))
+            before_ = before;
+        Set(rule);
+    }
+    ~TimeZone() { Set(before_ ? before_->c_str() : nullptr); }
+    TimeZone(const TimeZone&) = delete;
+    TimeZone& operator=(const TimeZone&) = delete;
+
+private:
+    static void Set(const char* rule) {
+#ifdef _WIN32
+        _putenv_s("TZ", rule ? rule : "");
+        _tzset();
+#else
+        if (rule)
+            ::setenv("TZ", rule, 1);
+        else
+            ::unsetenv("TZ");
+        ::tzset();
+#endif
+    }
+    std::optional<std::string> before_;
+};
+
+} // namespace
+
 TEST_CASE("the computer's clock leaves the time of day to be read when a moment is kept") {
     const Moment read = ClockNow();
     REQUIRE(read.wall.has_value());
     const Moment kept = WithLocalTime(read);
     CHECK_FALSE(kept.wall.has_value());
     CHECK(kept.steady == read.steady);
-    std::tm local{};
-#ifdef _WIN32
-    localtime_s(&local, &*read.wall);
-#else
-    localtime_r(&*read.wall, &local);
-#endif
-    CHECK(kept.hour == local.tm_hour);
-    CHECK(kept.minute == local.tm_min);
-    CHECK(kept.second == local.tm_sec);
+    // 1 700 000 000 s after 1970 began is 22:13:20 in Greenwich, 06:13:20 the next morning
+    // in Beijing.
+    struct Row {
+        const char* zone;
+        int hour, minute, second;
+    };
+    const Row rows[] = {{"UTC0", 22, 13, 20}, {"CST-8", 6, 13, 20}};
+    for (const Row& row : rows) {
+        CAPTURE(row.zone);
+        const TimeZone zone(row.zone);
+        Moment wall = read;
+        wall.wall = std::time_t{1'700'000'000};
+        const Moment local = WithLocalTime(wall);
+        CHECK_FALSE(local.wall.has_value());
+        CHECK(local.steady == read.steady);
+        CHECK((local.hour == row.hour && local.minute == row.minute && local.second == row.second));
+    }
     // A moment whose time of day is already there (a test's clock) stays as it is.
     const Moment given = WithLocalTime(At(5s));
     CHECK((given.hour == 14 && given.minute == 2 && given.second == 16));
@@ -190,6 +233,7 @@ TEST_CASE("a Windows error says what to do: close the other program, or plug the
 #ifndef _WIN32
 #include "BoardFixture.h"
 #include "HolderProcess.h"
+#include "SkipCase.h"
 #include "serial/posix/PortTroublePosix.h"
 
 #include <cerrno>
@@ -393,32 +437,44 @@ TEST_CASE_FIXTURE(BoardFixture, "连接 on a port that is not there names the po
     CHECK(diagnostics.size() == 2);
 }
 
+namespace {
+
+// 连接 on COM19, held by the program `holder`: greyed, and the sentence names the holder.
+void CheckHeldBy(BoardFixture& f, const HolderProcess& holder) {
+    CHECK_FALSE(f.Connect());
+    CHECK(f.window.dimmed);
+    CHECK(f.window.healthSentence == "COM19 无法打开：端口正被其他程序使用（sleep，进程 " +
+                                         std::to_string(holder.Pid()) +
+                                         "）。请先关闭它，再按“连接”");
+    CHECK(f.diagnostics.size() == 1);
+}
+
+} // namespace
+
 TEST_CASE_FIXTURE(BoardFixture, "连接 on a port another program holds names it and its id") {
     PtyBoard board(dir.Path(), 19);
-    for (const char* how : {"by the kernel lock", "by a lock file"}) {
-        SUBCASE(how) {
-            const bool lockFile = std::string(how) == "by a lock file";
-            HolderProcess holder(lockFile ? std::string{} : board.SlavePath());
-            REQUIRE(holder.Ready());
-            const std::string lock = LockFileOf(board.SlavePath());
-            if (lockFile) {
-                std::ofstream out(lock);
-                if (!out) {
-                    MESSAGE("the lock directory is not writable here; nothing to check");
-                    return;
-                }
-                out << "      " << holder.Pid() << "\n";
-            }
-            CHECK_FALSE(Connect());
-            CHECK(window.dimmed);
-            CHECK(window.healthSentence == "COM19 无法打开：端口正被其他程序使用（sleep，进程 " +
-                                               std::to_string(holder.Pid()) +
-                                               "）。请先关闭它，再按“连接”");
-            REQUIRE(diagnostics.size() == 1);
-            if (lockFile)
-                ::unlink(lock.c_str());
-        }
+    HolderProcess holder(board.SlavePath()); // the kernel lock
+    REQUIRE(holder.Ready());
+    CheckHeldBy(*this, holder);
+}
+
+TEST_CASE_FIXTURE(BoardFixture,
+                  "连接 on a port whose lock file another program holds names it and its id") {
+    if (!LockDirectoryWritable()) {
+        SkipCase("the lock folder is not writable here");
+        return;
     }
+    PtyBoard board(dir.Path(), 19);
+    HolderProcess holder;
+    REQUIRE(holder.Ready());
+    const std::string lock = LockFileOf(board.SlavePath());
+    {
+        std::ofstream out(lock);
+        out << "      " << holder.Pid() << "\n";
+        REQUIRE(out.good());
+    }
+    CheckHeldBy(*this, holder);
+    ::unlink(lock.c_str());
 }
 
 TEST_CASE_FIXTURE(BoardFixture, "a working port turns the labels back at the first byte; 90 s of "

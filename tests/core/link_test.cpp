@@ -78,6 +78,7 @@ TEST_CASE("the link starts with the design-time settings and clamps what it is g
 #ifndef _WIN32
 
 #include "BoardFixture.h"
+#include "Waiting.h"
 
 #include <filesystem>
 #include <fstream>
@@ -89,14 +90,6 @@ TEST_CASE("the link starts with the design-time settings and clamps what it is g
 #include <termios.h>
 
 using namespace horavox::testing;
-
-namespace {
-
-bool Contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
-
-} // namespace
 
 TEST_CASE_FIXTURE(BoardFixture, "the design-time texts open COM19 at 9600 baud, 8N1") {
     PtyBoard board(dir.Path(), 19);
@@ -225,9 +218,10 @@ TEST_CASE_FIXTURE(BoardFixture, "Send on a closed link writes nothing, on an ope
     link.Close();
     CHECK_FALSE(link.IsOpen());
     CHECK_FALSE(link.Send("x"));
-    // Nothing more reached the board (a Send that wrote would have been read by now, as
-    // the first one was).
-    CHECK(board.ReceivedCount() == 4);
+    // A marker behind them: anything the closed link had written would come before it.
+    REQUIRE(WriteToLine(board, "\xFF"));
+    REQUIRE(board.WaitForBytes(5, 10s));
+    CHECK(BytesOf(board.ReceivedBytes()) == std::string("\x01\x00\x00\x00\xFF", 5));
 }
 
 TEST_CASE_FIXTURE(BoardFixture, "every byte value reaches the window once, in order") {

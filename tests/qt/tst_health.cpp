@@ -1,8 +1,6 @@
 #include "Commands.h"
 #include "HolderProcess.h"
 #include "LinkTestSupport.h"
-#include "program/PortWords.h"
-#include "serial/PortList.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -50,7 +48,8 @@ private:
     Drawn DrawnColours(QLabel* label) const;
     // What the tooltip says when the pointer rests on `control`.
     QString Tooltip(QWidget* control);
-    // Checks what the two labels say and how they are drawn; the captions are the design's.
+    // Checks what the two labels say and how they are drawn, and that the port box's
+    // tooltip is the sentence, then the ports present, and that the captions are as given.
     void CheckLabels(bool greyed, const QString& sentence, const QString& timeCaption);
 
     std::unique_ptr<TempPortDir> dir_;
@@ -58,6 +57,8 @@ private:
     std::unique_ptr<MainWindow> window_;
     Moment now_;
     QColor grey_;
+    // The ports present as the port box's tooltip lists them.
+    QString ports_;
 };
 
 void TstHealth::initTestCase() {
@@ -117,8 +118,7 @@ QString TstHealth::Tooltip(QWidget* control) {
 }
 
 void TstHealth::CheckLabels(bool greyed, const QString& sentence, const QString& timeCaption) {
-    const QString ports = QString::fromStdString(PresentPortsText(PresentPorts(dir_->Path())));
-    QCOMPARE(Tooltip(window_->编辑框_端口号), sentence + QLatin1Char('\n') + ports);
+    QCOMPARE(Tooltip(window_->编辑框_端口号), sentence + QLatin1Char('\n') + ports_);
     const QPair<QLabel*, QString> labels[] = {{window_->标签4, QStringLiteral("当前时间：")},
                                               {window_->标签5, QStringLiteral("当前温度：")}};
     for (const auto& [label, name] : labels) {
@@ -140,7 +140,7 @@ void TstHealth::CheckLabels(bool greyed, const QString& sentence, const QString&
             QVERIFY2(drawn.darkest < grey_.lightness() - 40,
                      qPrintable(QString::number(drawn.darkest)));
     }
-    // What the design has stays: the captions, the button, the menu, and no box ever opens.
+    // What the window had stays: the captions, the button, the menu, and no box ever opens.
     QCOMPARE(window_->标签4->text(), timeCaption);
     QCOMPARE(window_->按钮1->text(), QStringLiteral("连接"));
     QCOMPARE(window_->按钮2->text(), QStringLiteral("测试音乐"));
@@ -151,6 +151,7 @@ void TstHealth::CheckLabels(bool greyed, const QString& sentence, const QString&
 }
 
 void TstHealth::atStartNothingIsGreyed() {
+    ports_ = QStringLiteral("no serial port found"); // the port folder is empty
     const QString sentence = QStringLiteral("尚未连接：填好端口号和波特率后请按“连接”");
     CheckLabels(false, sentence, QStringLiteral("请连接设备"));
 }
@@ -158,6 +159,7 @@ void TstHealth::atStartNothingIsGreyed() {
 void TstHealth::whatTheUserTriesTurnsTheLabelsGreyAndBack() {
     PtyBoard board(dir_->Path(), 19);
     const QString slave = QString::fromStdString(board.SlavePath());
+    ports_ = QStringLiteral("19  ") + slave + QStringLiteral("  pseudo-terminal");
 
     // A number with no port behind it.
     Connect(QStringLiteral("7"));
@@ -205,6 +207,7 @@ void TstHealth::whatTheUserTriesTurnsTheLabelsGreyAndBack() {
     now_.minute = 3;
     now_.second = 41;
     board.HangUp();
+    ports_ = QStringLiteral("no serial port found"); // the pty went with the cable
     QTRY_VERIFY_WITH_TIMEOUT(
         !window_->端口1->IsOpen() &&
             window_->标签4->accessibleDescription().contains(QStringLiteral("断开")),

@@ -5,9 +5,8 @@
 //                                  once it has received four delivery slices' worth and its
 //                                  link's queue still holds more than a slice (it is behind);
 //                                  closes the window once anything arrives on standard
-//                                  input, printing "closing N open|closed T" first (N =
-//                                  bytes received so far, T = steady clock in ns,
-//                                  comparable across processes)
+//                                  input, printing "closing N open|closed" first (N =
+//                                  bytes received so far)
 //   window_probe until-signal      as main() runs the window, ended by a signal: connects
 //                                  (按钮1), prints "connected", and runs until SIGTERM, SIGHUP
 //                                  or SIGINT closes the window
@@ -22,7 +21,6 @@
 #include <QTimer>
 
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -73,11 +71,8 @@ int CloseOnRequest(int argc, char* argv[]) {
         QMetaObject::invokeMethod(
             &window,
             [&] {
-                const auto now = std::chrono::steady_clock::now().time_since_epoch();
-                std::printf("closing %lld %s %lld\n", received,
-                            window.端口1->IsOpen() ? "open" : "closed",
-                            static_cast<long long>(
-                                std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
+                std::printf("closing %lld %s\n", received,
+                            window.端口1->IsOpen() ? "open" : "closed");
                 std::fflush(stdout);
                 window.close();
             },

@@ -6,7 +6,7 @@
 #include "DesignFont.h"
 #include "DpiAwareness.h"
 #include "MainWindow.h"
-#include "NameChanges.h"
+#include "WinEvents.h"
 #include "program/PortWords.h"
 #include "program/ProgramState.h"
 #include "serial/PortList.h"
