@@ -138,8 +138,8 @@ HWND MainWindow::MakeControl(const WindowControl& control) {
     }
     const ControlRect place = ScaleForDpi(PlaceInWindow(control), static_cast<int>(dpi_));
     const std::wstring caption = FromUtf8(control.text);
-    // An edit box lays its text out as it is created, in the system font (under Wine that
-    // read a bold Chinese face's glyphs: 0.4 MB); it gets its text once it has the
+    // An edit box lays its text out as it is created, in the system font (under Wine a bold
+    // Chinese face, whose glyphs it then reads for nothing); it gets its text once it has the
     // program's font, so that the text is laid out once, in that font.
     const bool textAfterFont = control.kind == ControlKind::EditBox;
     HWND child = CreateWindowExW(

@@ -32,33 +32,29 @@ std::string JoinedBy(const std::vector<std::string>& parts, const std::string& g
     return text;
 }
 
-// "最近 64 字节中 40 个不是闹钟的代码，12 个帧错误".
-std::string EvidenceInChinese(const LinkHealth::Evidence& e) {
+// The evidence in the window's words, "最近 64 字节中 40 个不是闹钟的代码，12 个帧错误", or in
+// standard error's, "40 of the last 64 bytes are none of its codes, 12 framing errors".
+std::string EvidenceText(const LinkHealth::Evidence& e, bool chinese) {
     std::vector<std::string> parts;
+    const std::string seen = std::to_string(e.seen);
+    const std::string strangers = std::to_string(e.strangers);
     if (e.strangers > 0)
-        parts.push_back("最近 " + std::to_string(e.seen) + " 字节中 " +
-                        std::to_string(e.strangers) + " 个不是闹钟的代码");
-    if (e.errors.framing > 0)
-        parts.push_back(std::to_string(e.errors.framing) + " 个帧错误");
-    if (e.errors.parity > 0)
-        parts.push_back(std::to_string(e.errors.parity) + " 个校验错误");
-    if (e.errors.overrun > 0)
-        parts.push_back(std::to_string(e.errors.overrun) + " 次溢出");
-    return JoinedBy(parts, "，");
-}
-
-std::string EvidenceInEnglish(const LinkHealth::Evidence& e) {
-    std::vector<std::string> parts;
-    if (e.strangers > 0)
-        parts.push_back(std::to_string(e.strangers) + " of the last " + std::to_string(e.seen) +
-                        " bytes are none of its codes");
-    if (e.errors.framing > 0)
-        parts.push_back(std::to_string(e.errors.framing) + " framing errors");
-    if (e.errors.parity > 0)
-        parts.push_back(std::to_string(e.errors.parity) + " parity errors");
-    if (e.errors.overrun > 0)
-        parts.push_back(std::to_string(e.errors.overrun) + " overruns");
-    return JoinedBy(parts, ", ");
+        parts.push_back(chinese
+                            ? "最近 " + seen + " 字节中 " + strangers + " 个不是闹钟的代码"
+                            : strangers + " of the last " + seen + " bytes are none of its codes");
+    const struct {
+        std::uint32_t count;
+        const char* chinese;
+        const char* english;
+    } errors[] = {{e.errors.framing, " 个帧错误", " framing errors"},
+                  {e.errors.parity, " 个校验错误", " parity errors"},
+                  {e.errors.overrun, " 次溢出", " overruns"}};
+    for (const auto& error : errors) {
+        if (error.count > 0)
+            parts.push_back(std::to_string(error.count) +
+                            (chinese ? error.chinese : error.english));
+    }
+    return JoinedBy(parts, chinese ? "，" : ", ");
 }
 
 // The board talks at this rate; a line set to another one garbles what it sends.
@@ -66,7 +62,7 @@ constexpr std::int32_t kBoardBaud = 9600;
 
 std::string DescribeGarbled(const LinkHealth& health, const std::string& com) {
     std::string text =
-        com + " 收到的数据不像闹钟发出的（" + EvidenceInChinese(health.evidence) + "）。";
+        com + " 收到的数据不像闹钟发出的（" + EvidenceText(health.evidence, true) + "）。";
     if (health.baud != kBoardBaud)
         text += "波特率 " + std::to_string(health.baud) + " 可能不对，闹钟用 " +
                 std::to_string(kBoardBaud) + "；或者 " + com + " 上不是闹钟";
@@ -85,7 +81,7 @@ std::string GarbledLine(const LinkHealth& health, const std::string& device) {
     const std::string com = "COM" + std::to_string(health.port);
     std::string line = "horavox: " + com + " (" + device +
                        "): what arrives does not look like the board's reports (" +
-                       EvidenceInEnglish(health.evidence) + "); ";
+                       EvidenceText(health.evidence, false) + "); ";
     if (health.baud != kBoardBaud)
         line += "baud rate " + std::to_string(health.baud) + " may be wrong (the board uses " +
                 std::to_string(kBoardBaud) + "), or " + com + " is not the board";

@@ -41,7 +41,7 @@ struct Moment {
 
 // This computer's clock, now. Read on every tick, so it leaves the local time of day to
 // WithLocalTime: finding it reads the time zone, which under Wine is a file check and a
-// conversion each time (about 0.06 % of a core at ten ticks a second).
+// conversion each time (bench/RESULTS.md has what that cost).
 Moment ClockNow();
 
 // `moment` with its local time of day filled in from its wall-clock time, if it has one.

@@ -16,10 +16,12 @@
 
 namespace horavox {
 
-// The program behind one window: the serial port object 端口1 and the handlers of the
-// window's events, bound to the program-wide values. A front-end creates one with its
-// window's controls and a wake-up hook, then binds each event it receives to the handler
-// of the same name. Which thread runs what: serial/SerialLink.h.
+// The program behind one window: the serial port object 端口1, the link's health and the
+// handlers of the window's events, bound to the program-wide values. A front-end creates
+// one with its window's controls and a wake-up hook, and binds each event to its handler:
+// 按钮1 → ConnectDevice, 按钮2 → TestMelody, 时钟1's tick → CheckHourlyChime, 编辑框1
+// changed → ShowMelodyDescription, the wake-up → DeliverPending. Which thread runs what:
+// serial/SerialLink.h.
 class Program {
 public:
     using DiagnosticSink = std::function<void(const std::string& line)>;

@@ -12,8 +12,10 @@
 
 namespace horavox {
 
-// The values that live for the whole run. main() owns the one instance and hands it to
-// the window; nothing else keeps program-wide state.
+// The values that live for the whole run: the board's clock and the hour last chimed, and
+// what the program is handed from outside (the pause, the computer's clock, the ports).
+// main() owns the one instance and hands it to the window; the Program behind the window
+// keeps what belongs to it (the link and its health).
 struct ProgramState {
     DeviceClock deviceClock;
     // The hour the melody was last started for; 0 until the first chime.

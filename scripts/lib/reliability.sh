@@ -21,37 +21,34 @@ export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
 # sanitizer builds is not what ships.
 RELIABILITY_NOT_SANITIZED='^(deb_package_.*|desktop_file_validates|metainfo_validates|desktop_icons_match_window_icon|readme_commands_run|windows_.*)$'
 
+# build_stage PRESET WHAT [TARGET]: configures the stage's folder with PRESET and builds
+# TARGET (everything when none) there; the folder is left in $stage_dir.
+build_stage() {
+    stage_dir=$(reliability_dir "$1")
+    log "building $2 ($1 preset) in $stage_dir"
+    cmake --preset "$1" -S "$HORAVOX_ROOT" -B "$stage_dir" >/dev/null
+    cmake --build "$stage_dir" -j2 ${3:+--target "$3"}
+}
+
 # The whole test suite, built with the asan preset.
 run_sanitized_suite() {
-    local dir
-    dir=$(reliability_dir asan)
-    log "building (asan preset: AddressSanitizer + UndefinedBehaviorSanitizer) in $dir"
-    cmake --preset asan -S "$HORAVOX_ROOT" -B "$dir" >/dev/null
-    cmake --build "$dir" -j2
+    build_stage asan "the suite under AddressSanitizer + UndefinedBehaviorSanitizer"
     log "running the tests under the sanitizers"
-    run_ctest --test-dir "$dir" --output-on-failure --no-tests=error -j2 \
+    run_ctest --test-dir "$stage_dir" --output-on-failure --no-tests=error -j2 \
           -E "$RELIABILITY_NOT_SANITIZED"
 }
 
 # The queue and port threads under ThreadSanitizer: only stress_link is built.
 run_thread_stress() {
-    local dir
-    dir=$(reliability_dir tsan)
-    log "building stress_link (tsan preset: ThreadSanitizer) in $dir"
-    cmake --preset tsan -S "$HORAVOX_ROOT" -B "$dir" >/dev/null
-    cmake --build "$dir" -j2 --target stress_link
+    build_stage tsan "stress_link under ThreadSanitizer" stress_link
     log "running the link's stress test under ThreadSanitizer"
-    run_ctest --test-dir "$dir" --output-on-failure --no-tests=error -R '^stress_link$'
+    run_ctest --test-dir "$stage_dir" --output-on-failure --no-tests=error -R '^stress_link$'
 }
 
 HORAVOX_FUZZERS=(fuzz_text_to_int fuzz_cp936 fuzz_melody fuzz_status)
 
 build_fuzzers() {
-    local dir
-    dir=$(reliability_dir fuzz)
-    log "building the libFuzzer targets (fuzz preset, clang) in $dir"
-    cmake --preset fuzz -S "$HORAVOX_ROOT" -B "$dir" >/dev/null
-    cmake --build "$dir" -j2 --target horavox_fuzzers
+    build_stage fuzz "the libFuzzer targets (clang)" horavox_fuzzers
 }
 
 # run_fuzzers SECONDS [CORPUS_ROOT]: runs every target for SECONDS on its seeds. New inputs

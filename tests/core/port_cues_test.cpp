@@ -198,15 +198,27 @@ TEST_CASE("a line that goes away is said once, after the bytes it brought") {
 TEST_CASE("a write that stops part-way loses the line; one the line does not take keeps it") {
     const std::string code(1, '\x08');
     const std::string note = code + std::string(3, '\0');
-    SUBCASE("two bytes of the second note go out, then nothing") {
+    struct Row {
+        const char* name;
+        std::size_t writable; // what the line takes in all
+        bool lost;
+    };
+    for (const Row& row : {Row{"two bytes of the second note go out, then nothing", 6, true},
+                           Row{"a note the line takes none of: the link stays", 4, false}}) {
+        CAPTURE(row.name);
         CueFixture c;
         REQUIRE(c.Connect());
-        c.ports.writable = 6;
+        c.ports.writable = row.writable;
         CHECK(c.f.program.Link().Send(note));
         CHECK_FALSE(c.f.program.Link().Send(note));
-        REQUIRE(c.f.PumpUntil([&] { return !c.lines.empty(); }, 10s));
-        CHECK(c.ports.Written() == note + note.substr(0, 2));
-        CHECK(c.f.window.dimmed);
+        c.f.program.CheckHourlyChime();
+        CHECK(c.ports.Written() == (note + note).substr(0, row.writable));
+        CHECK(c.f.program.Link().IsOpen() == !row.lost);
+        CHECK(c.f.window.dimmed == row.lost);
+        if (!row.lost) {
+            CHECK(c.lines.empty());
+            continue;
+        }
         CHECK(c.f.window.healthSentence ==
               "COM19 于 14:02:11 断开：写入中途停止，开发板会读错之后的音符。请按“连接”重新打开");
         CHECK(c.lines ==
@@ -214,17 +226,6 @@ TEST_CASE("a write that stops part-way loses the line; one the line does not tak
                                        "): a write stopped after 2 of 4 bytes, so the board "
                                        "would read every later code out of step; press 连接 to "
                                        "open it again"});
-    }
-    SUBCASE("a note the line takes none of: the link stays, nothing is said") {
-        CueFixture c;
-        REQUIRE(c.Connect());
-        c.ports.writable = 4;
-        CHECK(c.f.program.Link().Send(note));
-        CHECK_FALSE(c.f.program.Link().Send(note));
-        c.f.program.CheckHourlyChime();
-        CHECK(c.f.program.Link().IsOpen());
-        CHECK_FALSE(c.f.window.dimmed);
-        CHECK(c.lines.empty());
     }
     SUBCASE("a write the system fails: the rest of the melody goes nowhere, in time") {
         CueFixture c;

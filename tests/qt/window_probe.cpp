@@ -32,13 +32,7 @@
 
 namespace {
 
-int CloseOnRequest(int argc, char* argv[]) {
-    QApplication app(argc, argv);
-    horavox::ApplyDesignFont(app);
-    horavox::ProgramState state;
-    if (const char* portDir = std::getenv("HORAVOX_PORT_DIR"))
-        state.ports.portDir = portDir;
-    horavox::MainWindow window(state);
+int CloseOnRequest(horavox::MainWindow& window) {
     window.ShowCentred();
     long long received = 0;
     constexpr long long kSlice = static_cast<long long>(horavox::SerialLink::kDeliverySlice);
@@ -84,13 +78,7 @@ int CloseOnRequest(int argc, char* argv[]) {
     return 0;
 }
 
-int UntilSignal(int argc, char* argv[]) {
-    QApplication app(argc, argv);
-    horavox::ApplyDesignFont(app);
-    horavox::ProgramState state;
-    if (const char* portDir = std::getenv("HORAVOX_PORT_DIR"))
-        state.ports.portDir = portDir;
-    horavox::MainWindow window(state);
+int UntilSignal(horavox::MainWindow& window) {
     horavox::CloseOnTerminationSignals(window);
     window.ShowCentred();
     QTimer::singleShot(0, window.按钮1, [&] {
@@ -105,10 +93,17 @@ int UntilSignal(int argc, char* argv[]) {
 } // namespace
 
 int main(int argc, char* argv[]) {
-    if (argc == 2 && std::strcmp(argv[1], "close-on-request") == 0)
-        return CloseOnRequest(argc, argv);
-    if (argc == 2 && std::strcmp(argv[1], "until-signal") == 0)
-        return UntilSignal(argc, argv);
-    std::fprintf(stderr, "usage: window_probe close-on-request|until-signal\n");
-    return 2;
+    const bool closeOnRequest = argc == 2 && std::strcmp(argv[1], "close-on-request") == 0;
+    if (!closeOnRequest && !(argc == 2 && std::strcmp(argv[1], "until-signal") == 0)) {
+        std::fprintf(stderr, "usage: window_probe close-on-request|until-signal\n");
+        return 2;
+    }
+    // The window as the program's main() makes it, the port folder read once.
+    QApplication app(argc, argv);
+    horavox::ApplyDesignFont(app);
+    horavox::ProgramState state;
+    if (const char* portDir = std::getenv("HORAVOX_PORT_DIR"))
+        state.ports.portDir = portDir;
+    horavox::MainWindow window(state);
+    return closeOnRequest ? CloseOnRequest(window) : UntilSignal(window);
 }

@@ -678,6 +678,38 @@ Drawn DrawnOf(HWND label) {
     return drawn;
 }
 
+// Starts the program and finds its window, the controls the health checks use and the
+// tooltip window; false (the program ended) when any is missing.
+bool LaunchWithTip(const std::wstring& exe, HANDLE& process, HWND& window, WindowControls& controls,
+                   HWND& tip) {
+    process = Launch(exe);
+    if (!process)
+        return false;
+    window = WindowOf(L"Horavox 上位机助手 V1.6");
+    controls = ControlsOf(window);
+    tip = TooltipOf(GetProcessId(process));
+    if (controls.port && controls.baud && controls.melody && controls.connect &&
+        controls.timeLabel && controls.temperatureLabel && tip)
+        return true;
+    Check(false, "the port, baud and melody boxes, 连接, the status labels and the tooltip "
+                 "are there");
+    TerminateProcess(process, 99);
+    CloseHandle(process);
+    return false;
+}
+
+// Closes the window as its close box does, and says how the checks went.
+int CloseAndReport(HANDLE process, HWND window) {
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    const bool ended = WaitForSingleObject(process, 10000) == WAIT_OBJECT_0;
+    Check(ended, "the window closes");
+    if (!ended)
+        TerminateProcess(process, 99);
+    CloseHandle(process);
+    std::printf("%s: %d failed\n", failures == 0 ? "PASS" : "FAIL", failures);
+    return failures;
+}
+
 // The link's health as the user sees it: the status labels greyed (or not) with the sentence
 // in their tooltip, the captions and the button left as they are, and no box.
 void CheckHealth(HANDLE process, HWND window, const WindowControls& controls, HWND tip, bool greyed,
@@ -719,18 +751,11 @@ void CheckHealth(HANDLE process, HWND window, const WindowControls& controls, HW
 // once the lost link shows, the driver creates `SIGNAL_DIR`\lost and waits for `SIGNAL_DIR`\shot (a
 // screenshot taken) for up to 20 s.
 int Health(const std::wstring& exe, const std::wstring& portNumber, const std::wstring& signals) {
-    HANDLE process = Launch(exe);
-    if (!process)
-        return 1;
-    const HWND window = WindowOf(L"Horavox 上位机助手 V1.6");
-    const WindowControls controls = ControlsOf(window);
-    const HWND tip = TooltipOf(GetProcessId(process));
-    if (!controls.port || !controls.connect || !controls.timeLabel || !tip) {
-        Check(false, "the port box, 连接, the status labels and the tooltip are there");
-        TerminateProcess(process, 99);
-        CloseHandle(process);
-        return failures;
-    }
+    HANDLE process = nullptr;
+    HWND window = nullptr, tip = nullptr;
+    WindowControls controls;
+    if (!LaunchWithTip(exe, process, window, controls, tip))
+        return failures > 0 ? failures : 1;
     auto tipOf = [&] { return TooltipText(process, tip, window, controls.timeLabel); };
     COLORREF frame = CLR_INVALID;
     CheckHealth(process, window, controls, tip, false, L"尚未连接：填好端口号和波特率后请按“连接”",
@@ -767,30 +792,16 @@ int Health(const std::wstring& exe, const std::wstring& portNumber, const std::w
     std::ofstream((signals + L"\\lost").c_str()) << "lost\n";
     WaitFor([&] { return std::ifstream((signals + L"\\shot").c_str()).good(); }, 20s);
 
-    PostMessageW(window, WM_CLOSE, 0, 0);
-    const bool ended = WaitForSingleObject(process, 10000) == WAIT_OBJECT_0;
-    Check(ended, "the window closes");
-    if (!ended)
-        TerminateProcess(process, 99);
-    CloseHandle(process);
-    std::printf("%s: %d failed\n", failures == 0 ? "PASS" : "FAIL", failures);
-    return failures;
+    return CloseAndReport(process, window);
 }
 
 // A wrong baud rate against the board on COM`PORT`, which follows the rate the window sets.
 int WrongLine(const std::wstring& exe, const std::wstring& portNumber) {
-    HANDLE process = Launch(exe);
-    if (!process)
-        return 1;
-    const HWND window = WindowOf(L"Horavox 上位机助手 V1.6");
-    const WindowControls controls = ControlsOf(window);
-    const HWND tip = TooltipOf(GetProcessId(process));
-    if (!controls.port || !controls.baud || !controls.connect || !controls.timeLabel || !tip) {
-        Check(false, "the port and baud boxes, 连接, the status labels and the tooltip are there");
-        TerminateProcess(process, 99);
-        CloseHandle(process);
-        return failures;
-    }
+    HANDLE process = nullptr;
+    HWND window = nullptr, tip = nullptr;
+    WindowControls controls;
+    if (!LaunchWithTip(exe, process, window, controls, tip))
+        return failures > 0 ? failures : 1;
     auto tipOf = [&] { return TooltipText(process, tip, window, controls.timeLabel); };
     auto type = [](HWND box, const wchar_t* text) {
         DWORD_PTR ignored = 0;
@@ -836,14 +847,7 @@ int WrongLine(const std::wstring& exe, const std::wstring& portNumber) {
     CheckHealth(process, window, controls, tip, false, com + L" 已连接（9600 波特），最近数据 ",
                 "9600 baud", frame);
 
-    PostMessageW(window, WM_CLOSE, 0, 0);
-    const bool ended = WaitForSingleObject(process, 10000) == WAIT_OBJECT_0;
-    Check(ended, "the window closes");
-    if (!ended)
-        TerminateProcess(process, 99);
-    CloseHandle(process);
-    std::printf("%s: %d failed\n", failures == 0 ? "PASS" : "FAIL", failures);
-    return failures;
+    return CloseAndReport(process, window);
 }
 
 // At the screen's scale (the prefix's LogPixels): the outer frame and every control are the
