@@ -140,7 +140,11 @@ public:
         if (r.requestType != kVendorToInterface)
             return false;
         switch (r.request) {
-        case 0x00: enabled_ = r.value != 0; return true;
+        case 0x00: // the UART on or off; off ends the event mode too
+            enabled_ = r.value != 0;
+            if (!enabled_)
+                escape_ = 0;
+            return true;
         case 0x03: lineControl_ = r.value; return true;
         case 0x05: return true; // break
         case 0x07:              // modem handshaking: bits 8 and 9 say which to change
