@@ -267,17 +267,17 @@ void ChipGadget::AnswerControl() {
                 }
                 continue;
             }
+            // The host may see a request with data done before the data is read here: the
+            // chip is held until it has taken it, so that what it was told is never asked
+            // in between.
+            std::lock_guard lock(chipMutex_);
             Bytes data(r.length);
             if (r.length > 0) {
                 const ssize_t got = ::read(ep0_, data.data(), data.size());
                 data.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
             }
-            bool known;
-            {
-                std::lock_guard lock(chipMutex_);
-                known = chip_->Write(r, data);
-                requests_.push_back(r.Text() + (known ? "" : " stalled"));
-            }
+            const bool known = chip_->Write(r, data);
+            requests_.push_back(r.Text() + (known ? "" : " stalled"));
             if (r.length == 0) {
                 if (known)
                     (void)!::read(ep0_, nullptr, 0); // the status stage

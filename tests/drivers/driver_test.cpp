@@ -296,6 +296,13 @@ void OpenAt(Checks& c, Adapter& a, std::int32_t baud) {
     Connect(a, std::to_string(baud));
     c.Require(s.Link().IsOpen(), a.Com() + " did not open at " + std::to_string(baud));
     c.Check(s.Link().DevicePath() == a.device, "opened " + s.Link().DevicePath());
+    // What reached the chip itself, where the gadget can say; asked first, as the second
+    // descriptor that reads the line state below raises DTR and RTS again.
+    const std::string told = baud == 9600 ? a.spec.told9600 : a.spec.told250000;
+    if (!told.empty()) {
+        const std::string answer = a.board.Ask("told", 5s);
+        c.Check(answer == "told " + told, "the chip was told '" + answer + "', not " + told);
+    }
     LineState line;
     std::string error;
     c.Check(ReadLineState(a.device, line, error), error);
@@ -306,12 +313,6 @@ void OpenAt(Checks& c, Adapter& a, std::int32_t baud) {
     c.Check(line.eightBits && !line.parity && !line.twoStopBits && !line.hardwareFlow &&
                 line.receiverOn,
             "the line is not 8N1 without flow control");
-    // What reached the chip itself, where the gadget can say.
-    const std::string told = baud == 9600 ? a.spec.told9600 : a.spec.told250000;
-    if (!told.empty()) {
-        const std::string answer = a.board.Ask("told", 5s);
-        c.Check(answer == "told " + told, "the chip was told '" + answer + "', not " + told);
-    }
     ReportArrives(c, a, "09:41:00", "25.6");
     ReportArrives(c, a, "09:42:00", "31.9");
     MelodyArrives(c, a, "L1,M2,H7,", {1, 9, 21, 0});
