@@ -207,7 +207,7 @@ struct Session : testing::ProgramFixture {
 };
 
 // What the test knows of an adapter before it runs, written as a user would read it.
-struct AdapterSpec {
+struct AdapterFacts {
     const char* name;     // what the results call it: the driver, or the chip on a gadget
     const char* driver;   // the kernel driver that must have bound it, as sysfs names it
     int number;           // COMn
@@ -222,7 +222,7 @@ struct AdapterSpec {
 
 // In the order they run. The chips' gadgets are plugged in one after the other, each after
 // the one before has had its turn, so that each gets the next number.
-constexpr AdapterSpec kAdapters[] = {
+constexpr AdapterFacts kAdapters[] = {
     {"ftdi_sio", "ftdi_sio", 33, "/dev/ttyUSB0", "/dev/ttyUSB1",
      "33  /dev/ttyUSB0  QEMU USB SERIAL", "", ""},
     {"cdc_acm", "cdc_acm", 65, "/dev/ttyACM0", "/dev/ttyACM1",
@@ -242,14 +242,14 @@ constexpr AdapterSpec kAdapters[] = {
 
 // One adapter and the board behind it.
 struct Adapter {
-    const AdapterSpec& spec;
+    const AdapterFacts& facts;
     BoardControl& board;
     Session session;
 
-    const std::string driver{spec.driver};
-    const int number = spec.number;
-    const std::string device{spec.device};
-    const std::string renamed{spec.renamed};
+    const std::string driver{facts.driver};
+    const int number = facts.number;
+    const std::string device{facts.device};
+    const std::string renamed{facts.renamed};
 
     std::string Kernel() const { return device.substr(device.find_last_of('/') + 1); }
     std::string Com() const { return "COM" + std::to_string(number); }
@@ -298,7 +298,7 @@ void OpenAt(Checks& c, Adapter& a, std::int32_t baud) {
     c.Check(s.Link().DevicePath() == a.device, "opened " + s.Link().DevicePath());
     // What reached the chip itself, where the gadget can say; asked first, as the second
     // descriptor that reads the line state below raises DTR and RTS again.
-    const std::string told = baud == 9600 ? a.spec.told9600 : a.spec.told250000;
+    const std::string told = baud == 9600 ? a.facts.told9600 : a.facts.told250000;
     if (!told.empty()) {
         const std::string answer = a.board.Ask("told", 5s);
         c.Check(answer == "told " + told, "the chip was told '" + answer + "', not " + told);
@@ -322,7 +322,7 @@ void OpenAt(Checks& c, Adapter& a, std::int32_t baud) {
 }
 
 void PortList(Checks& c, Adapter& a) {
-    const std::string line = a.spec.portLine;
+    const std::string line = a.facts.portLine;
     const std::string text = PresentPortsText(PresentPorts());
     std::istringstream lines(text);
     bool found = false;
@@ -677,12 +677,12 @@ void LineErrorsAs(Checks& c, Adapter& a, const ErrorView& view) {
 void LineErrorsSeen(Checks& c, Adapter& a) {
     int views = 0;
     for (const ErrorView& view : kErrorViews) {
-        if (a.spec.name == std::string(view.chip)) {
+        if (a.facts.name == std::string(view.chip)) {
             LineErrorsAs(c, a, view);
             ++views;
         }
     }
-    c.Check(views == 2, "no expectation for " + std::string(a.spec.name));
+    c.Check(views == 2, "no expectation for " + std::string(a.facts.name));
 }
 
 struct Scenario {
@@ -702,13 +702,13 @@ int Run(Adapter& a, const std::vector<Scenario>& scenarios, int& failed) {
         a.session.program.Shutdown();
         const long long ms = Ms(Clock::now() - start);
         for (const std::string& note : checks.Notes())
-            std::printf("# %s %s: %s\n", scenario.name, a.spec.name, note.c_str());
+            std::printf("# %s %s: %s\n", scenario.name, a.facts.name, note.c_str());
         if (checks.Failures().empty()) {
             ++passed;
-            std::printf("ok %s %s %lld\n", scenario.name, a.spec.name, ms);
+            std::printf("ok %s %s %lld\n", scenario.name, a.facts.name, ms);
         } else {
             ++failed;
-            std::printf("not ok %s %s %lld\n", scenario.name, a.spec.name, ms);
+            std::printf("not ok %s %s %lld\n", scenario.name, a.facts.name, ms);
             for (const std::string& failure : checks.Failures())
                 std::printf("#   %s\n", failure.c_str());
         }
@@ -844,9 +844,11 @@ std::string FirstLine(const fs::path& file) {
     return line;
 }
 
-// Debian's brltty, started for the CH340 as its udev rule starts it (the rule's lines for
-// 1a86:7523 name the Baum driver; the rule runs brltty -E with the device in the
-// environment), takes the adapter: its tty goes away, and 连接 says why and what to change.
+// Debian's brltty, started for the CH340 as brltty's udev rule starts it, takes the adapter:
+// its tty goes away, and 连接 says why and what to change. The rule (its template is among
+// the package's examples; Debian 12 installs none) sets the driver whose table lists the
+// device (bm, Baum, for 1a86:7523), the device as usb:vendor=0X..+product=0X..+serial=..
+// from sysfs and a pid file, and runs brltty -E, which takes its options from there.
 void BrlttyTakesTheCh340(Checks& c, Adapter& a, const std::string& brltty) {
     Session& s = a.session;
     c.Require(Exists(a.device), a.device + " is not there to be taken");
@@ -943,34 +945,34 @@ int main(int argc, char** argv) {
     };
     std::vector<std::unique_ptr<BoardControl>> boards;
     std::vector<std::unique_ptr<Adapter>> adapters;
-    for (const AdapterSpec& spec : kAdapters) {
-        const auto control = controls.find(spec.name);
+    for (const AdapterFacts& facts : kAdapters) {
+        const auto control = controls.find(facts.name);
         if (control == controls.end())
             continue;
         if (control->second < 0) {
-            setupFailed(spec.name, "no board to talk to");
+            setupFailed(facts.name, "no board to talk to");
             continue;
         }
         boards.push_back(std::make_unique<BoardControl>(control->second));
         BoardControl& board = *boards.back();
-        const bool gadgetChip = chipUdcs.count(spec.name) > 0;
+        const bool gadgetChip = chipUdcs.count(facts.name) > 0;
         std::string error;
         if (gadgetChip && !board.Replug(error)) {
-            setupFailed(spec.name, "the gadget could not be plugged in: " + error);
+            setupFailed(facts.name, "the gadget could not be plugged in: " + error);
             continue;
         }
-        if (!WaitUntil([&] { return Openable(spec.device); }, 30s)) {
-            setupFailed(spec.name, std::string(spec.device) + " never appeared");
+        if (!WaitUntil([&] { return Openable(facts.device); }, 30s)) {
+            setupFailed(facts.name, std::string(facts.device) + " never appeared");
             continue;
         }
-        adapters.push_back(std::unique_ptr<Adapter>(new Adapter{spec, board, {}}));
+        adapters.push_back(std::unique_ptr<Adapter>(new Adapter{facts, board, {}}));
         passed += Run(*adapters.back(), kScenarios, failed);
         if (gadgetChip)
             passed += Run(*adapters.back(), {{"line-errors", LineErrorsSeen}}, failed);
     }
     // Last, as it takes the CH340 away for good.
     for (auto& adapter : adapters) {
-        if (!brltty.empty() && adapter->spec.name == std::string("ch341"))
+        if (!brltty.empty() && adapter->facts.name == std::string("ch341"))
             passed += Run(
                 *adapter,
                 {{"brltty-usb", [&](Checks& c, Adapter& a) { BrlttyTakesTheCh340(c, a, brltty); }}},
