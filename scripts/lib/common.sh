@@ -24,8 +24,12 @@ HORAVOX_TEST_PACKAGES=(desktop-file-utils appstream binutils-mingw-w64-x86-64
 # installer, unzip checks the zip.
 HORAVOX_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64
                           nsis unzip locales fonts-noto-cjk fonts-wine xvfb)
-# scripts/test-drivers: a QEMU guest with Debian's kernel and an initramfs of busybox.
-HORAVOX_DRIVER_PACKAGES=(qemu-system-x86 linux-image-amd64 busybox-static cpio)
+# scripts/test-drivers: a QEMU guest with Debian's kernel and an initramfs of busybox, and the
+# libraries of Debian's brltty, which the script unpacks into the guest from its package
+# (fetched into build/driver-cache, never installed here) with its libbluetooth3.
+HORAVOX_DRIVER_PACKAGES=(qemu-system-x86 linux-image-amd64 busybox-static cpio
+                         libasound2 libcap2 libdbus-1-3 libexpat1 libglib2.0-0 libgpm2
+                         libicu72 liblouis20 libpcre2-32-0 libpolkit-gobject-1-0 libsystemd0)
 # scripts/bench: Google Benchmark, the X client library its harness watches windows with,
 # and xdotool to press 连接 in the window under Xvfb; lscpu names the machine.
 HORAVOX_BENCH_PACKAGES=(libbenchmark-dev libxcb1-dev xdotool util-linux)

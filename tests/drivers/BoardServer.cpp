@@ -123,6 +123,10 @@ public:
         }
         if (verb == "quit")
             return "ok";
+        if (plug_.answer) {
+            if (auto answer = plug_.answer(command))
+                return *answer;
+        }
         return "error unknown command: " + command;
     }
 
@@ -249,6 +253,12 @@ bool BoardControl::Unplug(std::string& error) {
 
 bool BoardControl::Replug(std::string& error) {
     return AskOk("replug", std::chrono::seconds(20), error);
+}
+
+bool BoardControl::RaiseLineErrors(int frame, int parity, int overrun, std::string& error) {
+    return AskOk("errors " + std::to_string(frame) + " " + std::to_string(parity) + " " +
+                     std::to_string(overrun),
+                 std::chrono::seconds(10), error);
 }
 
 std::vector<std::int32_t> BoardControl::Codes(std::size_t count,

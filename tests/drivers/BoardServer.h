@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,9 @@ struct BoardPlug {
     // A gadget's tty hangs up with the bus and must be opened anew after a replug; QEMU's
     // socket outlives the device.
     bool reopenAfterReplug = false;
+    // The board's own commands beyond those below (a chip's: what it was told, line
+    // errors): the answer, or nothing for a command it does not know.
+    std::function<std::optional<std::string>(const std::string& command)> answer;
 };
 
 // Serves commands from `control`, one line each, and answers each with one line:
@@ -30,6 +34,7 @@ struct BoardPlug {
 //   clear                    forgets the codes received so far -> ok
 //   unplug, replug           -> ok, or error <why>
 //   quit                     -> ok, and the server returns
+// and what `plug.answer` answers.
 // Returns true after quit; false, with `error`, when the stream ended or failed first.
 bool ServeBoard(int control, BoardPlug& plug, std::string& error);
 
@@ -51,6 +56,10 @@ public:
     bool Clear(std::string& error);
     bool Unplug(std::string& error);
     bool Replug(std::string& error);
+    // A chip's board: the chip reports `frame` framing errors, `parity` parity errors and
+    // `overrun` overruns, each on a byte received as 0x55, as a wrong baud rate makes them.
+    // Answered once the host took them, so the port must be open.
+    bool RaiseLineErrors(int frame, int parity, int overrun, std::string& error);
     // The codes received so far, waiting up to `timeout` for `count` of them.
     std::vector<std::int32_t> Codes(std::size_t count, std::chrono::milliseconds timeout);
 
