@@ -46,13 +46,14 @@ std::string EvidenceText(const LinkHealth::Evidence& e, bool chinese) {
         std::uint32_t count;
         const char* chinese;
         const char* english;
-    } errors[] = {{e.errors.framing, " 个帧错误", " framing errors"},
-                  {e.errors.parity, " 个校验错误", " parity errors"},
-                  {e.errors.overrun, " 次溢出", " overruns"}};
+    } errors[] = {{e.errors.framing, " 个帧错误", " framing error"},
+                  {e.errors.parity, " 个校验错误", " parity error"},
+                  {e.errors.overrun, " 次溢出", " overrun"}};
     for (const auto& error : errors) {
-        if (error.count > 0)
-            parts.push_back(std::to_string(error.count) +
-                            (chinese ? error.chinese : error.english));
+        if (error.count == 0)
+            continue;
+        parts.push_back(std::to_string(error.count) + (chinese ? error.chinese : error.english) +
+                        (!chinese && error.count > 1 ? "s" : ""));
     }
     return JoinedBy(parts, chinese ? "，" : ", ");
 }

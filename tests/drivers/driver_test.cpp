@@ -684,6 +684,40 @@ void LineErrorsSeen(Checks& c, Adapter& a) {
     c.Check(views == 2, "no expectation for " + std::string(a.facts.name));
 }
 
+// The line errors the FT232R reports reach the window through the kernel's count: the labels
+// turn grey with the count in the sentence and one line on standard error, and ten of the
+// board's reports (64 codes and more in a row) turn them black again.
+void LineErrorsGreyTheLabels(Checks& c, Adapter& a) {
+    Session& s = a.session;
+    s.diagnostics.clear();
+    Connect(a, "9600");
+    c.Require(s.Link().IsOpen(), "COM" + std::to_string(a.number) + " did not open");
+    ReportArrives(c, a, "10:10:00", "21.0");
+    std::string error;
+    c.Check(a.board.RaiseLineErrors(2, 1, 1, error), error);
+    const std::string com = "COM" + std::to_string(a.number);
+    c.Check(s.PumpUntil([&] { return s.window.dimmed; }, 10s), "the labels stayed black");
+    const std::string sentence = com +
+                                 " 收到的数据不像闹钟发出的（2 个帧错误，1 个校验错误，1 次溢出）。"
+                                 "波特率已是闹钟用的 9600，" +
+                                 com + " 上可能不是闹钟";
+    c.Check(s.window.healthSentence == sentence,
+            "the window says '" + s.window.healthSentence + "', not '" + sentence + "'");
+    const std::string line = "horavox: " + com + " (" + a.device +
+                             "): what arrives does not look like the board's reports (2 framing "
+                             "errors, 1 parity error, 1 overrun); the baud rate is the board's "
+                             "9600, so " +
+                             com + " may not be the board";
+    c.Check(s.diagnostics == std::vector<std::string>{line},
+            "standard error got " + std::to_string(s.diagnostics.size()) + " lines, not '" + line +
+                "'");
+    for (int i = 1; i <= 10; ++i)
+        ReportArrives(c, a, "10:1" + std::to_string(i % 10) + ":00", "21.0");
+    c.Check(!s.window.dimmed, "ten reports of the board did not turn the labels black");
+    c.Check(s.diagnostics.size() == 1, "more lines on standard error");
+    s.program.Shutdown();
+}
+
 struct Scenario {
     const char* name;
     std::function<void(Checks&, Adapter&)> run;
@@ -968,6 +1002,9 @@ int main(int argc, char** argv) {
         passed += Run(*adapters.back(), kScenarios, failed);
         if (gadgetChip)
             passed += Run(*adapters.back(), {{"line-errors", LineErrorsSeen}}, failed);
+        // Of the chips, only ftdi_sio counts line errors whatever the line's settings.
+        if (facts.name == std::string("ft232r"))
+            passed += Run(*adapters.back(), {{"garbled", LineErrorsGreyTheLabels}}, failed);
     }
     // Last, as it takes the CH340 away for good.
     for (auto& adapter : adapters) {
