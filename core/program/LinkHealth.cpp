@@ -76,7 +76,71 @@ std::string DescribeGarbled(const LinkHealth& health, const std::string& com) {
     return text;
 }
 
+// What the other program left on the line: "19200 波特、按行输入、回显".
+std::string ChangeText(const LineChange& change, bool chinese) {
+    std::vector<std::string> parts;
+    if (change.baud != 0)
+        parts.push_back(std::to_string(change.baud) + (chinese ? " 波特" : " baud"));
+    const struct {
+        bool on;
+        const char* chinese;
+        const char* english;
+    } changes[] = {{change.cooked, "按行输入", "line-by-line input"},
+                   {change.echo, "回显", "echo"},
+                   {change.parity, "校验", "parity"},
+                   {change.flowControl, "流控", "flow control"},
+                   {change.otherwise, "其他设置", "other settings"}};
+    for (const auto& c : changes) {
+        if (c.on)
+            parts.push_back(chinese ? c.chinese : c.english);
+    }
+    return JoinedBy(parts, chinese ? "、" : ", ");
+}
+
+bool BrlttyAmong(const std::vector<PortHolder>& holders) {
+    for (const PortHolder& h : holders) {
+        if (h.name == "brltty")
+            return true;
+    }
+    return false;
+}
+
+std::string DescribeOverridden(const LinkHealth& health, const std::string& com) {
+    const LineChange& change = health.change;
+    std::string who;
+    for (const PortHolder& h : change.holders)
+        who += (who.empty() ? "" : "；") +
+               (h.name.empty() ? std::string("进程") : h.name + "，进程") + " " +
+               std::to_string(h.pid);
+    std::string text = com + " 的设置被其他程序改动过（" + (who.empty() ? "" : who + "：") +
+                       ChangeText(change, true) + "），";
+    if (!change.restored)
+        return text + "而且改不回来。请关闭那个程序，再按“连接”";
+    text += "Horavox 已改回 " + std::to_string(health.baud) + " 波特。";
+    // brltty probes the serial ports its configuration names for a braille display.
+    if (BrlttyAmong(change.holders))
+        return text + "盲文显示服务 brltty 在把这个端口当作盲文显示器探测：不必卸载 brltty，在 "
+                      "/etc/brltty.conf 中删去指向这个端口的 braille-device 一行（或者 sudo "
+                      "systemctl stop brltty），它就不会再改动";
+    if (change.holders.empty())
+        return text + "请找出并关闭打开这个端口的程序，免得它再次改动";
+    return text + (change.holders.size() == 1 ? "请关闭它" : "请关闭这些程序") + "，免得再次改动";
+}
+
 } // namespace
+
+std::string OverriddenLine(const LinkHealth& health, const std::string& device) {
+    const LineChange& change = health.change;
+    std::string who;
+    for (const PortHolder& h : change.holders)
+        who += (who.empty() ? "" : "; ") + (h.name.empty() ? std::string() : h.name + ", ") +
+               "pid " + std::to_string(h.pid);
+    return "horavox: COM" + std::to_string(health.port) + " (" + device +
+           "): another program changed the line's settings (" + (who.empty() ? "" : who + ": ") +
+           ChangeText(change, false) + "); " +
+           (change.restored ? "put back to " + std::to_string(health.baud) + " baud"
+                            : "they could not be put back; press 连接 to open it again");
+}
 
 std::string GarbledLine(const LinkHealth& health, const std::string& device) {
     const std::string com = "COM" + std::to_string(health.port);
@@ -112,7 +176,8 @@ Moment WithLocalTime(Moment moment) {
 }
 
 LinkState StateAt(const LinkHealth& health, steady_clock::time_point now) {
-    const bool open = health.state == LinkState::Connected || health.state == LinkState::Garbled;
+    const bool open = health.state == LinkState::Connected || health.state == LinkState::Garbled ||
+                      health.state == LinkState::Overridden;
     if (open && now - QuietSince(health) >= kSilenceLimit)
         return LinkState::Silent;
     return health.state;
@@ -125,7 +190,7 @@ HealthChange ChangeOf(const LinkHealth& health, steady_clock::time_point now) {
 
 bool Dimmed(LinkState state) {
     return state == LinkState::Failed || state == LinkState::Lost || state == LinkState::Silent ||
-           state == LinkState::Garbled;
+           state == LinkState::Garbled || state == LinkState::Overridden;
 }
 
 std::string DescribeHealth(const LinkHealth& health, steady_clock::time_point now) {
@@ -141,6 +206,7 @@ std::string DescribeHealth(const LinkHealth& health, steady_clock::time_point no
         return open + "但已 " + std::to_string(SecondsBetween(QuietSince(health), now)) +
                " 秒没有收到数据：开发板可能没有开机，或波特率不对";
     case LinkState::Garbled: return DescribeGarbled(health, com);
+    case LinkState::Overridden: return DescribeOverridden(health, com);
     case LinkState::Failed: return com + " 无法打开：" + WithAdvice(health.error);
     case LinkState::Lost: {
         char at[16];

@@ -21,12 +21,17 @@ enum class LinkState {
     Silent,       // open, but no byte for kSilenceLimit: the board is off or the line is dead
     Garbled,      // open, bytes come, but they do not look like the board's reports: a wrong
                   // baud rate, or another device on the port (program/CodeWatch.h)
+    Overridden,   // open, but another program changed the line's settings (they were put
+                  // back); it lasts until kOverrideForgotten passes without another change
     Failed,       // the last 连接 could not open the port
     Lost,         // the line went away (cable pulled, adapter gone)
 };
 
 // The board reports every second; this long without a byte is no pause.
 inline constexpr std::chrono::seconds kSilenceLimit{90};
+// A program that changes the line once (a script's stty) is forgotten after this long; one
+// that probes the port again and again (brltty every few seconds) keeps the labels grey.
+inline constexpr std::chrono::seconds kOverrideForgotten{60};
 
 // A reading of the computer's clock: the steady time for "how long ago", the local time of
 // day for "when".
@@ -65,6 +70,9 @@ struct LinkHealth {
         LineErrors errors; // and the driver saw these
     } evidence;
     std::vector<PresentPort> elsewhere;
+    // Overridden: what the other program changed, the last time it did, and when.
+    LineChange change;
+    std::chrono::steady_clock::time_point changedAt;
 };
 
 // The state at `now`: an open link with no byte for kSilenceLimit is silent (garbled or not).
@@ -94,5 +102,7 @@ std::string DescribeHealth(const LinkHealth& health, std::chrono::steady_clock::
 
 // The line on standard error when the bytes stop looking like the board's.
 std::string GarbledLine(const LinkHealth& health, const std::string& device);
+// The line on standard error when another program changed the line's settings.
+std::string OverriddenLine(const LinkHealth& health, const std::string& device);
 
 } // namespace horavox

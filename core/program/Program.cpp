@@ -56,8 +56,29 @@ bool Program::DeliverPending() {
 }
 
 void Program::CheckHourlyChime() {
+    KeepLineSettings();
     if (DeliverPending())
         ChimeIfDue();
+}
+
+void Program::KeepLineSettings() {
+    const std::optional<LineChange> change = link_.CheckLine();
+    const auto now = state_.now().steady;
+    if (change) {
+        const bool entering = health_.state != LinkState::Overridden;
+        health_.state = LinkState::Overridden;
+        health_.change = *change;
+        health_.changedAt = now;
+        if (entering || !change->restored)
+            Diagnose(OverriddenLine(health_, link_.DevicePath()));
+        return;
+    }
+    // A program that changed the line once is forgotten after a while; what arrives is
+    // judged again then.
+    if (health_.state == LinkState::Overridden && now - health_.changedAt >= kOverrideForgotten) {
+        health_.state = LinkState::Connected;
+        JudgeCodes();
+    }
 }
 
 void Program::ChimeIfDue() {
@@ -73,7 +94,8 @@ void Program::NoteBytesDelivered() {
         return;
     byteSeen_ = false;
     // A line lost right after its last bytes keeps the loss.
-    if (health_.state != LinkState::Connected && health_.state != LinkState::Garbled)
+    if (health_.state != LinkState::Connected && health_.state != LinkState::Garbled &&
+        health_.state != LinkState::Overridden)
         return;
     health_.lastByte = state_.now().steady;
     codes_.Note(link_.TakeLineErrors());
@@ -81,6 +103,9 @@ void Program::NoteBytesDelivered() {
 }
 
 void Program::JudgeCodes() {
+    // Bytes at a rate another program set are no news: that is said already.
+    if (health_.state == LinkState::Overridden)
+        return;
     if (!codes_.LooksWrong()) {
         if (health_.state == LinkState::Garbled)
             health_.state = LinkState::Connected;

@@ -39,11 +39,15 @@ public:
     // parity check, and the link opens. The window is told how that went (greyed labels
     // and a sentence), and standard error gets one line when it failed.
     void ConnectDevice();
-    // 时钟1 ticked: first delivers what the link has queued (DeliverPending), so that the
-    // check never sees a clock older than what the board already sent, then plays the
+    // 时钟1 ticked: first puts the line's settings back if another program changed them
+    // (KeepLineSettings), then delivers what the link has queued (DeliverPending), so that
+    // the check never sees a clock older than what the board already sent, then plays the
     // melody when a chime is due (ChimeIfDue). A tick that leaves a backlog queued leaves the
     // chime to a later tick, as a tick missed while the UI thread was busy.
     void CheckHourlyChime();
+    // Whether the open line is still as the link set it; when another program changed it,
+    // it is put back at once and the window is told who and what (the state Overridden).
+    void KeepLineSettings();
     // Plays the melody when the board's clock reads a full hour from 6 to 20 that was not
     // the last one chimed; that hour is kept as the last one before the melody starts.
     void ChimeIfDue();

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +40,20 @@ struct LineErrors {
     friend bool operator==(const LineErrors&, const LineErrors&) = default;
 };
 
+// What another program changed on a line held open (any program run as root may, and a
+// prober such as brltty does), as the port found it when it put its own settings back.
+struct LineChange {
+    std::int32_t baud = 0;           // the rate it found, when that was not ours; 0: ours
+    bool cooked = false;             // line-by-line input instead of every byte as it comes
+    bool echo = false;               // what arrives sent back down the line
+    bool parity = false;             // a parity bit, or its checking
+    bool flowControl = false;        // RTS/CTS or XON/XOFF
+    bool otherwise = false;          // any other setting (data or stop bits, signals, output)
+    bool restored = true;            // ours went back on
+    std::vector<PortHolder> holders; // who else had the port open then, by pid
+    friend bool operator==(const LineChange&, const LineChange&) = default;
+};
+
 class Port {
 public:
     virtual ~Port() = default;
@@ -59,6 +74,10 @@ public:
     // The line errors the driver counted since the last call. A port whose driver counts
     // none (a pseudo-terminal, a CDC device) reports none.
     virtual LineErrors TakeLineErrors() { return {}; }
+    // Whether the line's settings are still the ones the port put on it; when another
+    // program changed them, puts them back at once and says what it found. Cheap enough
+    // for every tick (one call to the driver).
+    virtual std::optional<LineChange> CheckLine() { return std::nullopt; }
 };
 
 // Opens `device` for exclusive use with `settings`; `wake` is to be called when bytes arrive

@@ -103,6 +103,10 @@ public:
 
     // The line errors the driver saw since the last call (none on a closed link).
     LineErrors TakeLineErrors() { return port_ ? port_->TakeLineErrors() : LineErrors{}; }
+    // Puts the line's settings back if another program changed them, and says what it found.
+    std::optional<LineChange> CheckLine() {
+        return IsOpen() ? port_->CheckLine() : std::optional<LineChange>{};
+    }
 
     // Called on the UI thread when DeliverPending closes a lost line.
     void SetLineLost(LostHandler handler) { lineLost_ = std::move(handler); }

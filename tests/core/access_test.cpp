@@ -1,14 +1,14 @@
 // Who may use a serial port: the lock file shared with other serial programs, and what a
 // user refused by the device's permissions is told to do.
 
+#include <doctest/doctest.h>
+
+#ifndef _WIN32
 #include "program/PortWords.h"
 #include "serial/posix/PortTroublePosix.h"
 #include "serial/posix/PosixPort.h"
 #include "serial/posix/UucpLock.h"
 
-#include <doctest/doctest.h>
-
-#ifndef _WIN32
 #include "BoardSupport.h"
 #include "PtyBoard.h"
 #include "SkipCase.h"

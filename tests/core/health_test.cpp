@@ -234,12 +234,17 @@ TEST_CASE("a Windows error says what to do: close the other program, or plug the
 #include "BoardFixture.h"
 #include "HolderProcess.h"
 #include "SkipCase.h"
+#include "Waiting.h"
 #include "serial/posix/PortTroublePosix.h"
 
 #include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -561,5 +566,84 @@ TEST_CASE_FIXTURE(BoardFixture, "a write that stops part-way is a lost line, sai
               " 断开：写入中途停止，开发板会读错之后的音符。请按“连接”重新打开") !=
           std::string::npos);
     board.ResumeReading();
+}
+
+namespace {
+
+// Another program that opens the held line (root may: the kernel's lock keeps out only
+// others), sets it to 19200 baud, line-by-line input and echo, as brltty's probe leaves it,
+// and stays, named "sleep". Its process id, or 0 when it could not open the line.
+pid_t ProberOnLine(const std::string& device) {
+    int ready[2];
+    if (::pipe(ready) != 0)
+        return 0;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(ready[0]);
+        const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        termios tio{};
+        if (fd < 0 || ::tcgetattr(fd, &tio) != 0)
+            ::_exit(3);
+        ::cfsetispeed(&tio, B19200);
+        ::cfsetospeed(&tio, B19200);
+        tio.c_lflag |= ICANON | ECHO;
+        if (::tcsetattr(fd, TCSANOW, &tio) != 0)
+            ::_exit(4);
+        (void)!::write(ready[1], "r", 1);
+        ::execl("/bin/sleep", "sleep", "300", static_cast<char*>(nullptr));
+        ::_exit(5);
+    }
+    ::close(ready[1]);
+    char answer = 0;
+    const bool set = pid > 0 && ::read(ready[0], &answer, 1) == 1;
+    ::close(ready[0]);
+    if (set)
+        return pid;
+    if (pid > 0)
+        ::waitpid(pid, nullptr, 0);
+    return 0;
+}
+
+} // namespace
+
+TEST_CASE_FIXTURE(BoardFixture, "a program that changes the held line is named, and the line is "
+                                "put back at the next tick") {
+    PtyBoard board(dir.Path(), 19);
+    REQUIRE(Connect());
+    REQUIRE(board.Send(TimeBytes(9, 41)));
+    REQUIRE(ShowsTime("09:41"));
+    if (::geteuid() != 0) {
+        SkipCase("only root opens a line another program holds");
+        return;
+    }
+    const pid_t prober = ProberOnLine(board.SlavePath());
+    REQUIRE(prober > 0);
+    // Named "sleep" once the exec is done: the name /proc shows.
+    REQUIRE(WaitUntil([&] { return ProcessName("", prober) == "sleep"; }, 10s));
+    program.CheckHourlyChime();
+    CHECK(window.dimmed);
+    CHECK(window.healthSentence == "COM19 的设置被其他程序改动过（sleep，进程 " +
+                                       std::to_string(prober) +
+                                       "：19200 波特、按行输入、回显），Horavox 已改回 9600 "
+                                       "波特。请关闭它，免得再次改动");
+    REQUIRE(diagnostics.size() == 1);
+    CHECK(diagnostics.front() == "horavox: COM19 (" + board.LinkPath() +
+                                     "): another program changed the line's settings (sleep, "
+                                     "pid " +
+                                     std::to_string(prober) +
+                                     ": 19200 baud, line-by-line input, echo); put back to 9600 "
+                                     "baud");
+    // The line is raw at 9600 again, the board's reports show, and none is echoed back.
+    const termios now = board.SlaveSettings();
+    CHECK(::cfgetospeed(&now) == B9600);
+    CHECK((now.c_lflag & (ICANON | ECHO)) == 0);
+    RecordDelivered();
+    REQUIRE(board.Send(TimeBytes(9, 42)));
+    CHECK(ShowsTime("09:42"));
+    CHECK(delivered == TimeBytes(9, 42));
+    // An echoing line would have sent those bytes straight back to the board.
+    CHECK_FALSE(board.WaitForBytes(1, 2s));
+    ::kill(prober, SIGKILL);
+    ::waitpid(prober, nullptr, 0);
 }
 #endif

@@ -316,3 +316,95 @@ TEST_CASE("bytes that do not look like the board's grey the labels and say why; 
         CHECK(c.lines.size() == 1);
     }
 }
+
+TEST_CASE("another program that changes the line is named, and the line is put back") {
+    LineChange brltty;
+    brltty.baud = 19200;
+    brltty.cooked = true;
+    brltty.echo = true;
+    brltty.holders = {{312, "brltty"}};
+    LineChange stty;
+    stty.baud = 115200;
+    stty.holders = {{4242, "stty"}};
+    LineChange unseen;
+    unseen.parity = true;
+    unseen.flowControl = true;
+    LineChange stuck = stty;
+    stuck.restored = false;
+    struct Row {
+        const char* name;
+        LineChange change;
+        std::string sentence; // after "COM19 的设置被其他程序改动过（"
+        std::string line;     // after "horavox: COM19 (<device>): another program changed the
+                              // line's settings ("
+    };
+    const Row rows[] = {
+        {"brltty probing it for a braille display", brltty,
+         "brltty，进程 312：19200 波特、按行输入、回显），Horavox 已改回 9600 波特。盲文显示服务 "
+         "brltty 在把这个端口当作盲文显示器探测：不必卸载 brltty，在 /etc/brltty.conf 中删去指向"
+         "这个端口的 braille-device 一行（或者 sudo systemctl stop brltty），它就不会再改动",
+         "brltty, pid 312: 19200 baud, line-by-line input, echo); put back to 9600 baud"},
+        {"a program that is still there", stty,
+         "stty，进程 4242：115200 波特），Horavox 已改回 9600 波特。请关闭它，免得再次改动",
+         "stty, pid 4242: 115200 baud); put back to 9600 baud"},
+        {"a program already gone", unseen,
+         "校验、流控），Horavox 已改回 9600 波特。请找出并关闭打开这个端口的程序，免得它再次改动",
+         "parity, flow control); put back to 9600 baud"},
+        {"settings that do not go back", stuck,
+         "stty，进程 4242：115200 波特），而且改不回来。请关闭那个程序，再按“连接”",
+         "stty, pid 4242: 115200 baud); they could not be put back; press 连接 to open it again"},
+    };
+    for (const Row& row : rows) {
+        CAPTURE(row.name);
+        CueFixture c;
+        REQUIRE(c.Connect());
+        c.ports.Receive(TimeBytes(9, 41));
+        c.f.program.CheckHourlyChime();
+        CHECK_FALSE(c.f.window.dimmed);
+        c.ports.ChangeLine(row.change);
+        c.f.program.CheckHourlyChime();
+        CHECK(c.f.window.dimmed);
+        CHECK(c.f.window.healthSentence == "COM19 的设置被其他程序改动过（" + row.sentence);
+        CHECK(c.lines == std::vector<std::string>{"horavox: COM19 (" + kCom19 +
+                                                  "): another program changed the line's "
+                                                  "settings (" +
+                                                  row.line});
+        // The board's reports still reach the labels.
+        c.ports.Receive(TimeBytes(9, 42));
+        c.f.program.CheckHourlyChime();
+        CHECK(c.f.window.timeCaption == "09:42");
+    }
+}
+
+TEST_CASE("a program that changed the line once is forgotten after a minute; one that probes "
+          "again keeps the labels grey") {
+    CueFixture c;
+    auto now = std::chrono::steady_clock::time_point{} + 1000s;
+    c.f.state.now = [&] { return Moment{now, 14, 2, 11, std::nullopt}; };
+    REQUIRE(c.Connect());
+    LineChange probe;
+    probe.baud = 19200;
+    probe.holders = {{312, "brltty"}};
+    c.ports.ChangeLine(probe);
+    c.f.program.CheckHourlyChime();
+    CHECK(c.f.window.dimmed);
+    // Probed again every 5 s for two minutes: grey all along, one line on standard error.
+    for (int s = 5; s <= 120; s += 5) {
+        now += 5s;
+        c.ports.Receive(TimeBytes(9, 41));
+        c.ports.ChangeLine(probe);
+        c.f.program.CheckHourlyChime();
+        CHECK(c.f.window.dimmed);
+    }
+    CHECK(c.lines.size() == 1);
+    // Then left alone: 59 s on still grey, 60 s on black.
+    now += 59s;
+    c.ports.Receive(TimeBytes(9, 42));
+    c.f.program.CheckHourlyChime();
+    CHECK(c.f.window.dimmed);
+    now += 1s;
+    c.ports.Receive(TimeBytes(9, 43));
+    c.f.program.CheckHourlyChime();
+    CHECK_FALSE(c.f.window.dimmed);
+    CHECK(c.f.window.healthSentence == "COM19 已连接（9600 波特），最近数据 0 秒前");
+}

@@ -53,6 +53,11 @@ public:
         if (Port* port = Open())
             port->Deliver(bytes);
     }
+    // Another program changes the line's settings; the link finds it on its next check.
+    void ChangeLine(const LineChange& change) {
+        std::lock_guard lock(state_->mutex);
+        state_->change = change;
+    }
     // The driver counts these errors on the line; the link takes them with its next bytes.
     void CountLineErrors(const LineErrors& errors) {
         std::lock_guard lock(state_->mutex);
@@ -105,6 +110,10 @@ private:
             MarkLost(std::move(failed));
             return 0;
         }
+        std::optional<LineChange> CheckLine() override {
+            std::lock_guard lock(shared_->mutex);
+            return std::exchange(shared_->change, std::nullopt);
+        }
         LineErrors TakeLineErrors() override {
             std::lock_guard lock(shared_->mutex);
             return std::exchange(shared_->lineErrors, LineErrors{});
@@ -123,6 +132,7 @@ private:
         Port* open = nullptr;
         std::string written;
         LineErrors lineErrors;
+        std::optional<LineChange> change;
     };
 
     Port* Open() {

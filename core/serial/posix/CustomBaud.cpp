@@ -21,6 +21,13 @@ bool SetCustomBaud(int fd, std::int32_t baud) {
     return ioctl(fd, TCSETS2, &tio) == 0;
 }
 
+std::int32_t CurrentBaud(int fd) {
+    struct termios2 tio {};
+    if (ioctl(fd, TCGETS2, &tio) != 0)
+        return 0;
+    return static_cast<std::int32_t>(tio.c_ospeed);
+}
+
 } // namespace horavox
 #else
 #include <cerrno>
@@ -30,6 +37,10 @@ namespace horavox {
 bool SetCustomBaud(int, std::int32_t) {
     errno = EINVAL;
     return false;
+}
+
+std::int32_t CurrentBaud(int) {
+    return 0;
 }
 
 } // namespace horavox

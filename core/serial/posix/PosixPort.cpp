@@ -25,8 +25,10 @@
 
 namespace horavox {
 
-// Defined in CustomBaud.cpp: sets a rate that has no Bnnn constant (Linux termios2).
+// Defined in CustomBaud.cpp: sets a rate that has no Bnnn constant (Linux termios2), and the
+// rate the line runs at now (0 when it cannot be read).
 bool SetCustomBaud(int fd, std::int32_t baud);
+std::int32_t CurrentBaud(int fd);
 
 namespace {
 
@@ -242,8 +244,51 @@ std::unique_ptr<PosixPort> PosixPort::Open(const std::string& path, const LineSe
     // (the destructor closes the port and the lock)
     // Errors counted before this open are not this line's.
     CountedLineErrors(fd, port->counted_);
+    ::tcgetattr(fd, &port->applied_);
+    port->device_ = path;
     port->reader_ = std::thread([p = port.get()] { p->ReadLoop(); });
     return port;
+}
+
+std::optional<LineChange> PosixPort::CheckLine() {
+    termios now{};
+    std::int32_t baud = 0;
+    {
+        std::lock_guard lock(fdMutex_);
+        if (::tcgetattr(fd_, &now) != 0)
+            return std::nullopt; // not a tty any more (the line was lost)
+        baud = CurrentBaud(fd_);
+    }
+    const termios& ours = applied_;
+    auto changed = [](tcflag_t a, tcflag_t b, tcflag_t bits) { return (a & bits) != (b & bits); };
+    LineChange change;
+    if (baud != 0 && baud != settings_.baudRate)
+        change.baud = baud;
+    change.cooked = changed(now.c_lflag, ours.c_lflag, ICANON);
+    change.echo = changed(now.c_lflag, ours.c_lflag, ECHO | ECHOE | ECHOK | ECHONL);
+    change.parity = changed(now.c_cflag, ours.c_cflag, PARENB | PARODD) ||
+                    changed(now.c_iflag, ours.c_iflag, INPCK | PARMRK | IGNPAR);
+    change.flowControl = changed(now.c_cflag, ours.c_cflag, CRTSCTS) ||
+                         changed(now.c_iflag, ours.c_iflag, IXON | IXOFF | IXANY);
+    change.otherwise =
+        changed(now.c_cflag, ours.c_cflag, CSIZE | CSTOPB | CLOCAL | CREAD) ||
+        changed(now.c_lflag, ours.c_lflag, ISIG | IEXTEN) ||
+        changed(now.c_oflag, ours.c_oflag, OPOST) ||
+        changed(now.c_iflag, ours.c_iflag, ICRNL | INLCR | IGNCR | ISTRIP | IGNBRK | BRKINT) ||
+        now.c_cc[VMIN] != ours.c_cc[VMIN] || now.c_cc[VTIME] != ours.c_cc[VTIME];
+    if (change.baud == 0 && !change.cooked && !change.echo && !change.parity &&
+        !change.flowControl && !change.otherwise)
+        return std::nullopt;
+    // Ours back at once, then who else has the port now (whoever changed it most likely
+    // still does: a prober holds it while it waits for an answer).
+    {
+        std::lock_guard lock(fdMutex_);
+        change.restored =
+            ::tcsetattr(fd_, TCSANOW, &applied_) == 0 &&
+            (StandardSpeed(settings_.baudRate) != B0 || SetCustomBaud(fd_, settings_.baudRate));
+    }
+    change.holders = PortHolders("", device_);
+    return change;
 }
 
 LineErrors PosixPort::TakeLineErrors() {

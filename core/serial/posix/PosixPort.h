@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include <termios.h>
+
 namespace horavox {
 
 // Who owns a device node; false when it cannot be looked at.
@@ -44,6 +46,8 @@ public:
     // From the driver's counters (TIOCGICOUNT), where it keeps them: 8250 UARTs, ftdi_sio,
     // pl2303, cp210x do; a pseudo-terminal and cdc_acm do not.
     LineErrors TakeLineErrors() override;
+    // Against the termios read back right after the open, and the rate (termios2).
+    std::optional<LineChange> CheckLine() override;
 
 private:
     PosixPort(int fd, std::string lockPath, const LineSettings& settings,
@@ -64,6 +68,10 @@ private:
     std::thread reader_;
     // The driver's error counters when last looked at (UI thread only).
     LineErrors counted_;
+    // The line as this port set it, read back from the driver, and the device, for who else
+    // has it open.
+    termios applied_{};
+    std::string device_;
 };
 
 } // namespace horavox

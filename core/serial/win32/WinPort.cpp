@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace horavox {
 
@@ -141,6 +142,12 @@ std::unique_ptr<WinPort> WinPort::Open(const std::string& path, const LineSettin
     PurgeComm(handle, PURGE_RXCLEAR | PURGE_TXCLEAR | PURGE_RXABORT | PURGE_TXABORT);
 
     std::unique_ptr<WinPort> port(new WinPort(handle, settings, std::move(wake), queueCapacity));
+    DCB applied{};
+    applied.DCBlength = sizeof applied;
+    if (GetCommState(handle, &applied)) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(&applied);
+        port->applied_.assign(bytes, bytes + sizeof applied);
+    }
     port->stopEvent_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     if (!port->stopEvent_)
         return failed(
@@ -222,6 +229,30 @@ void WinPort::ReadLoop() {
             break;
     }
     CloseHandle(ov.hEvent);
+}
+
+std::optional<LineChange> WinPort::CheckLine() {
+    if (applied_.size() != sizeof(DCB))
+        return std::nullopt;
+    DCB ours{};
+    std::memcpy(&ours, applied_.data(), sizeof ours);
+    DCB now{};
+    now.DCBlength = sizeof now;
+    if (!GetCommState(handle_, &now))
+        return std::nullopt;
+    LineChange change;
+    if (now.BaudRate != ours.BaudRate)
+        change.baud = static_cast<std::int32_t>(now.BaudRate);
+    change.parity = now.Parity != ours.Parity || now.fParity != ours.fParity;
+    change.flowControl = now.fOutxCtsFlow != ours.fOutxCtsFlow ||
+                         now.fOutxDsrFlow != ours.fOutxDsrFlow || now.fOutX != ours.fOutX ||
+                         now.fInX != ours.fInX || now.fRtsControl != ours.fRtsControl;
+    change.otherwise = now.ByteSize != ours.ByteSize || now.StopBits != ours.StopBits ||
+                       now.fBinary != ours.fBinary || now.fDsrSensitivity != ours.fDsrSensitivity;
+    if (change.baud == 0 && !change.parity && !change.flowControl && !change.otherwise)
+        return std::nullopt;
+    change.restored = SetCommState(handle_, &ours) != FALSE;
+    return change;
 }
 
 LineErrors WinPort::TakeLineErrors() {

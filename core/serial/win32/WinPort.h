@@ -41,6 +41,9 @@ public:
     // From ClearCommError: a framing, parity or overrun error since the last call counts
     // once each (the driver keeps no counts).
     LineErrors TakeLineErrors() override;
+    // Against the DCB read back right after the open (GetCommState); the programs holding
+    // the port cannot be looked for here.
+    std::optional<LineChange> CheckLine() override;
 
 private:
     WinPort(void* handle, const LineSettings& settings, std::function<void()> wake,
@@ -50,6 +53,8 @@ private:
 
     void* handle_;
     void* stopEvent_ = nullptr;
+    // The line as this port set it, read back (a DCB), kept as bytes to keep windows.h out.
+    std::vector<unsigned char> applied_;
     LineSettings settings_;
     std::thread reader_;
 };
