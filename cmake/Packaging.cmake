@@ -55,8 +55,8 @@ if(UNIX AND NOT APPLE)
 endif()
 
 if(WIN32)
-    # The Windows program ships as a zip of horavox.exe and its read-me (the installer is
-    # the target horavox_installer).
+    # The Windows program ships as a zip of horavox.exe, its read-me and its notices (the
+    # installer is the target horavox_installer).
     set(CPACK_GENERATOR ZIP)
     set(CPACK_PACKAGING_INSTALL_PREFIX "")
     set(CPACK_PACKAGE_FILE_NAME horavox-${PROJECT_VERSION}-win64)
