@@ -14,8 +14,10 @@ HORAVOX_BUILD_PACKAGES=(cmake make g++ pkg-config qt6-base-dev libgl-dev doctest
 HORAVOX_RUN_PACKAGES=(fonts-wqy-microhei xvfb xauth x11-utils imagemagick xdotool
                       qt6-translations-l10n)
 # tst_sound plays 测试音乐 into a PulseAudio null sink of its own and records it with parec.
+# lintian checks the release package as Debian checks its own (and brings man, which renders
+# the manual pages).
 HORAVOX_TEST_PACKAGES=(desktop-file-utils appstream binutils-mingw-w64-x86-64
-                       g++-mingw-w64-x86-64-posix dpkg-dev file
+                       g++-mingw-w64-x86-64-posix dpkg-dev file lintian
                        clang libclang-rt-14-dev
                        pulseaudio pulseaudio-utils)
 # The Windows build: mingw-w64 makes it, Wine 8 (64-bit) runs its tests in a simplified
@@ -93,6 +95,20 @@ run_wine_tests() {
 # (scripts/test-drivers); every scenario that passed ("ok ...") is counted.
 run_driver_tests() {
     run_counted bash "$HORAVOX_ROOT/scripts/test-drivers" "$@"
+}
+
+# run_package_checks BUILD_DIR: the Debian package made in BUILD_DIR, unpacked and looked at
+# (tests/scripts/check-deb.sh), then lintian's verdict on it (tests/scripts/check-lintian.sh);
+# each passed check is added to the totals.
+run_package_checks() {
+    local build=$1 version app_id desktop
+    version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+    desktop=$(echo "$build"/resources/*.desktop)
+    app_id=$(basename "$desktop" .desktop)
+    bash "$HORAVOX_ROOT/tests/scripts/check-deb.sh" "$build/packages" "$app_id" "$version"
+    bash "$HORAVOX_ROOT/tests/scripts/check-lintian.sh" \
+        "$build/packages/horavox_$version-1_$(dpkg --print-architecture).deb"
+    HORAVOX_TESTS_PASSED=$((HORAVOX_TESTS_PASSED + 2))
 }
 
 # configure_and_build PRESET: configures (once) and builds with a CMake preset.

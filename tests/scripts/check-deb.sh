@@ -55,8 +55,56 @@ fi
 if command -v appstreamcli >/dev/null; then
     appstreamcli validate --no-net "$root/$metainfo" >/dev/null || fail "appstreamcli validate"
 fi
+# What Debian asks of every package: its terms, machine-readable, with Horavox's own as the
+# About box states them, and its history, whose latest entry is this version.
+doc=usr/share/doc/horavox
+if [ -s "$root/$doc/copyright" ]; then
+    head -n 1 "$root/$doc/copyright" |
+        grep -qxF 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+        fail "$doc/copyright is not in the machine-readable format"
+    grep -qxF ' 版权所有 (C) 2026 Horavox 开发组，保留所有权利。' "$root/$doc/copyright" ||
+        fail "$doc/copyright does not state the About box's rights notice"
+else
+    fail "$doc/copyright missing or empty"
+fi
+if [ -s "$root/$doc/changelog.Debian.gz" ]; then
+    latest=$(zcat "$root/$doc/changelog.Debian.gz" | dpkg-parsechangelog -l - -S Version)
+    [ "$latest" = "$version-1" ] || fail "changelog.Debian.gz's latest entry is $latest, not $version-1"
+else
+    fail "$doc/changelog.Debian.gz missing or empty"
+fi
+
+# The manual pages, English and Chinese: each renders without a word from groff, as lintian
+# reads them, and the virtual board's pages describe exactly the options it takes.
+pages=()
+for lang in "" zh_CN/; do
+    for program in horavox horavox-board; do
+        pages+=("usr/share/man/${lang}man1/$program.1.gz")
+    done
+done
+board_options=$("$root/usr/bin/horavox-board" --help | grep -oE '^  --[a-z]+' | sed 's/^ *//' | sort)
+for page in "${pages[@]}"; do
+    if [ ! -s "$root/$page" ]; then
+        fail "$page missing or empty"
+        continue
+    fi
+    if command -v man >/dev/null; then
+        groff_said=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z \
+            "$root/$page" 2>&1 >/dev/null)
+        [ -z "$groff_said" ] || fail "$page: $groff_said"
+    fi
+    if [[ $page == */horavox-board.1.gz ]]; then
+        documented=$(zcat "$root/$page" | grep -oE '^\.B[IR]? \\-\\-[a-z]+' |
+            sed 's/.* //; s/\\-/-/g' | sort -u)
+        [ "$documented" = "$board_options" ] ||
+            fail "$page documents the options"$'\n'"$documented"$'\n'"where --help lists"$'\n'"$board_options"
+    fi
+done
+
 # Nothing of the build or the tests comes along.
-expected=(usr/bin/horavox usr/bin/horavox-board "$desktop" "$metainfo" "${icons[@]}")
+expected=(usr/bin/horavox usr/bin/horavox-board "$desktop" "$metainfo" "${icons[@]}"
+          "$doc/copyright" "$doc/changelog.Debian.gz" "${pages[@]}"
+          usr/share/lintian/overrides/horavox)
 unexpected=$(cd "$root" && find . -type f | sed 's|^\./||' |
     grep -vxF -f <(printf '%s\n' "${expected[@]}") || true)
 [ -z "$unexpected" ] || fail "unexpected files: $unexpected"

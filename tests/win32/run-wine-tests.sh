@@ -266,16 +266,25 @@ if [ -n "$objdump" ]; then
 fi
 
 # The packages, when they have been made (cpack; the target horavox_installer).
+# Both carry the notices of the runtime inside the static horavox.exe, as written in the
+# clone.
 zip=$win_build/packages/horavox-$version-win64.zip
 installer=$win_build/packages/horavox-$version-win64-setup.exe
+notices=$here/../../resources/NOTICES-windows.txt
 if [ -f "$zip" ]; then
     echo "== (d) the zip"
     listing=$(unzip -Z1 "$zip" | LC_ALL=C sort | tr '\n' ' ')
-    if [ "$listing" = "README.txt horavox.exe " ] &&
+    if [ "$listing" = "NOTICES.txt README.txt horavox.exe " ] &&
         unzip -p "$zip" horavox.exe | cmp -s - "$exe"; then
-        echo "ok   $(basename "$zip") holds horavox.exe and README.txt"
+        echo "ok   $(basename "$zip") holds horavox.exe, README.txt and NOTICES.txt"
     else
         echo "FAIL $(basename "$zip") holds: $listing (or an old horavox.exe)"
+        failed=1
+    fi
+    if unzip -p "$zip" NOTICES.txt | cmp -s - "$notices"; then
+        echo "ok   its NOTICES.txt is the notices of the runtime inside horavox.exe"
+    else
+        echo "FAIL its NOTICES.txt differs from resources/NOTICES-windows.txt"
         failed=1
     fi
 fi
@@ -287,6 +296,7 @@ if [ -f "$installer" ]; then
     check() { if eval "$2"; then echo "ok   $1"; else echo "FAIL $1"; failed=1; fi; }
     timeout 120 wine "$installer" /S 2>>"$WINE_LOG" || true
     check "the program is installed" 'cmp -s "$dir/horavox.exe" "$exe" && [ -f "$dir/README.txt" ]'
+    check "with its notices" 'cmp -s "$dir/NOTICES.txt" "$notices"'
     check "with an uninstaller" '[ -f "$dir/uninstall.exe" ]'
     check "and a Start-menu shortcut" '[ -f "$menu/Horavox上位机.lnk" ]'
     check "and an Add/Remove Programs entry" \
