@@ -26,6 +26,12 @@ HORAVOX_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 w
                           nsis unzip locales fonts-noto-cjk fonts-wine xvfb)
 # scripts/test-drivers: a QEMU guest with Debian's kernel and an initramfs of busybox.
 HORAVOX_DRIVER_PACKAGES=(qemu-system-x86 linux-image-amd64 busybox-static cpio)
+# The Orca check (tests/orca): GNOME Orca 43 reads the Linux window on a desktop of its own:
+# Xvfb, a session bus (dbus-daemon), the accessibility bus and registry (at-spi2-core),
+# Metacity, and xdotool for the keys; xdpyinfo and xprop (x11-utils) tell when X and the
+# window manager are up.
+HORAVOX_ORCA_PACKAGES=(orca python3-pyatspi at-spi2-core dbus-daemon metacity xvfb x11-utils
+                       xdotool)
 # scripts/bench: Google Benchmark, the X client library its harness watches windows with,
 # and xdotool to press 连接 in the window under Xvfb; lscpu names the machine.
 HORAVOX_BENCH_PACKAGES=(libbenchmark-dev libxcb1-dev xdotool util-linux)
@@ -90,6 +96,21 @@ run_driver_tests() {
     local out
     out=$(mktemp)
     if ! bash "$HORAVOX_ROOT/scripts/test-drivers" "$@" 2>&1 | tee "$out"; then
+        rm -f "$out"
+        return 1
+    fi
+    local checks
+    checks=$(grep -c '^ok ' "$out" || true)
+    rm -f "$out"
+    HORAVOX_TESTS_PASSED=$((HORAVOX_TESTS_PASSED + ${checks:-0}))
+}
+
+# run_orca_check BUILD_DIR: what GNOME Orca says of the Linux window of that build
+# (tests/orca/run-orca-check.sh); every check that passed ("ok ...") is added to the totals.
+run_orca_check() {
+    local out
+    out=$(mktemp)
+    if ! bash "$HORAVOX_ROOT/tests/orca/run-orca-check.sh" "$@" 2>&1 | tee "$out"; then
         rm -f "$out"
         return 1
     fi
