@@ -1,7 +1,9 @@
 #pragma once
 
-// The windows whose accessible name changed, as a screen reader's win-event hook hears it:
-// EVENT_OBJECT_NAMECHANGE of the window object itself. Windows only.
+// The windows whose accessible name or description changed, as a screen reader's win-event
+// hook hears it: EVENT_OBJECT_NAMECHANGE of the window object itself, and
+// EVENT_OBJECT_DESCRIPTIONCHANGE of its client object (the control a reader asks for its
+// description). Windows only.
 
 #include <windows.h>
 
@@ -15,10 +17,17 @@ inline std::vector<HWND>& NameChanges() {
     return changed;
 }
 
+inline std::vector<HWND>& DescriptionChanges() {
+    static std::vector<HWND> changed;
+    return changed;
+}
+
 inline void CALLBACK OnNameChange(HWINEVENTHOOK, DWORD event, HWND hwnd, LONG object, LONG child,
                                   DWORD, DWORD) {
     if (event == EVENT_OBJECT_NAMECHANGE && object == OBJID_WINDOW && child == CHILDID_SELF)
         NameChanges().push_back(hwnd);
+    if (event == EVENT_OBJECT_DESCRIPTIONCHANGE && object == OBJID_CLIENT && child == CHILDID_SELF)
+        DescriptionChanges().push_back(hwnd);
 }
 
 } // namespace horavox::testing

@@ -32,6 +32,7 @@
 #include <windows.h>
 
 #include <commctrl.h>
+#include <oleacc.h>
 #include <psapi.h>
 
 #include <algorithm>
@@ -51,6 +52,7 @@
 #error "HORAVOX_TEST_WEB_HOST names the host of the web page"
 #endif
 
+using horavox::testing::DescriptionChanges;
 using horavox::testing::NameChanges;
 using horavox::testing::OnNameChange;
 
@@ -702,10 +704,65 @@ void CheckHealth(HANDLE process, HWND window, const WindowControls& controls, HW
 // the virtual board, which run-wine-tests.sh ends when this driver creates `SIGNAL_DIR`\unplug;
 // once the lost link shows, the driver creates `SIGNAL_DIR`\lost and waits for `SIGNAL_DIR`\shot (a
 // screenshot taken) for up to 20 s.
+// What a screen reader in another process reads as the description (accDescription) of a
+// control of the program; empty with `asked` false when it cannot ask (Wine 8 does not carry
+// an IAccessible from one process to another).
+std::wstring ReaderDescriptionOf(HWND control, bool& asked) {
+    asked = false;
+    IAccessible* accessible = nullptr;
+    if (FAILED(AccessibleObjectFromWindow(control, static_cast<DWORD>(OBJID_CLIENT),
+                                          __uuidof(IAccessible),
+                                          reinterpret_cast<void**>(&accessible))) ||
+        accessible == nullptr)
+        return {};
+    VARIANT self{};
+    self.vt = VT_I4;
+    self.lVal = CHILDID_SELF;
+    BSTR description = nullptr;
+    asked = SUCCEEDED(accessible->get_accDescription(self, &description));
+    std::wstring text = description != nullptr ? description : L"";
+    SysFreeString(description);
+    accessible->Release();
+    return text;
+}
+
+// A reader hears the description of the port box and 连接 change (once each), and reads it
+// from another process where the system lets it.
+void CheckReaderHears(const WindowControls& controls, const std::wstring& start,
+                      const std::string& what) {
+    for (HWND control : {controls.port, controls.connect}) {
+        const bool heard = WaitFor(
+            [&] {
+                return std::count(DescriptionChanges().begin(), DescriptionChanges().end(),
+                                  control) >= 1;
+            },
+            5s);
+        Check(heard, what + ": a screen reader hears the description of " +
+                         (control == controls.port ? "the port box" : "连接") + " change");
+        bool asked = false;
+        const std::wstring said = ReaderDescriptionOf(control, asked);
+        if (!asked)
+            std::printf("skip %s: the description read from another process (Wine cannot "
+                        "carry an IAccessible across processes)\n",
+                        what.c_str());
+        else
+            Check(said.rfind(start, 0) == 0,
+                  what + ": a screen reader reads \"" + Narrow(said) + "\"");
+    }
+    DescriptionChanges().clear();
+}
+
 int Health(const std::wstring& exe, const std::wstring& portNumber, const std::wstring& signals) {
     HANDLE process = Launch(exe);
     if (!process)
         return 1;
+    // A screen reader asks for accessible objects (COM), and hooks what the program tells of
+    // its controls' descriptions.
+    const bool com = SUCCEEDED(CoInitialize(nullptr));
+    HWINEVENTHOOK hook =
+        SetWinEventHook(EVENT_OBJECT_DESCRIPTIONCHANGE, EVENT_OBJECT_DESCRIPTIONCHANGE, nullptr,
+                        OnNameChange, GetProcessId(process), 0, WINEVENT_OUTOFCONTEXT);
+    Check(hook != nullptr, "a win-event hook listens to the program's description changes");
     const HWND window = WindowOf(L"Horavox 上位机助手 V1.6");
     const WindowControls controls = ControlsOf(window);
     const HWND tip = TooltipOf(GetProcessId(process));
@@ -720,8 +777,10 @@ int Health(const std::wstring& exe, const std::wstring& portNumber, const std::w
     CheckHealth(process, window, controls, tip, false, L"尚未连接：填好端口号和波特率后请按“连接”",
                 "at start", frame);
 
+    DescriptionChanges().clear();
     Connect(controls, L"7");
     WaitFor([&] { return tipOf().rfind(L"COM7 ", 0) == 0; }, 10s);
+    CheckReaderHears(controls, L"COM7 无法打开：没有这个端口。", "COM7, no such port");
     CheckHealth(process, window, controls, tip, true, L"COM7 无法打开：没有这个端口。现有端口：",
                 "COM7, no such port", frame);
     Check(tipOf().find(L"USB-SERIAL CH340 (COM5)") != std::wstring::npos,
@@ -743,6 +802,7 @@ int Health(const std::wstring& exe, const std::wstring& portNumber, const std::w
     std::ofstream((signals + L"\\unplug").c_str()) << "unplug\n";
     Check(WaitFor([&] { return tipOf().find(L" 断开：") != std::wstring::npos; }, 20s),
           "the pulled cable shows as a lost link");
+    CheckReaderHears(controls, L"COM" + portNumber + L" 于 ", "the cable pulled");
     CheckHealth(process, window, controls, tip, true, L"COM" + portNumber + L" 于 ",
                 "the cable pulled", frame);
     Check(IsClockText(TextNow(controls.timeLabel)), "the last time stays on show (\"" +
@@ -757,6 +817,10 @@ int Health(const std::wstring& exe, const std::wstring& portNumber, const std::w
     if (!ended)
         TerminateProcess(process, 99);
     CloseHandle(process);
+    if (hook != nullptr)
+        UnhookWinEvent(hook);
+    if (com)
+        CoUninitialize();
     std::printf("%s: %d failed\n", failures == 0 ? "PASS" : "FAIL", failures);
     return failures;
 }
