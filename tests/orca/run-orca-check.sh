@@ -178,6 +178,13 @@ step "the window opens: the focus is in the port box"
 QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$app" >"$out/horavox.log" 2>&1 &
 pids+=($!)
 app_pid=$!
+# The window manager gives a new window the focus; on a loaded machine it may not (a window
+# that maps late counts as opened in the background), so it is activated as a user would.
+window=$(timeout 30 xdotool search --sync --onlyvisible --pid "$app_pid" --name 'Horavox' |
+    head -n 1)
+[ -n "$window" ] || fail "the window did not appear within 30 s"
+timeout 10 xdotool windowactivate --sync "$window" 2>/dev/null ||
+    echo "orca check: the window manager did not activate the window when asked" >&2
 expect 20 "^端口号: text" "the port box is announced when the window opens"
 expect 5 "^19\.?$" "the port box's value is read whole: 19"
 expect 5 "^尚未连接：填好端口号和波特率后请按“连接”$" "the port box says the link is not connected"
