@@ -188,8 +188,8 @@ class Rig {
 public:
     explicit Rig(const Settings& settings)
         : settings_(settings), board_(dir_.Path(), 19), window_(state_) {
-        ::setenv("HORAVOX_PORT_DIR", dir_.Path().c_str(), 1);
-        window_.端口1->SetDiagnosticSink([](const std::string& line) { Fault(line); });
+        state_.ports.portDir = dir_.Path();
+        window_.Handlers().SetDiagnosticSink([](const std::string& line) { Fault(line); });
         window_.编辑框1->setText(QString::fromStdString(settings_.melody));
         window_.ShowCentred();
     }

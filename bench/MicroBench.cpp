@@ -114,7 +114,7 @@ int main(int argc, char** argv) {
     g_window = &window;
     horavox::TempPortDir dir;
     horavox::PtyBoard board(dir.Path(), 19);
-    qputenv("HORAVOX_PORT_DIR", QByteArray::fromStdString(dir.Path()));
+    state.ports.portDir = dir.Path();
     window.Handlers().ConnectDevice();
     window.Handlers().DecodeStatusByte(0x51); // minute 1x: no chime can be due
 

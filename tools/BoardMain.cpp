@@ -2,8 +2,10 @@
 
 #include "BoardClock.h"
 #include "BoardOptions.h"
+#include "Nmea.h"
 #include "NoteLog.h"
 #include "PtyBoard.h"
+#include "UartLine.h"
 #include "Wav.h"
 
 #include <algorithm>
@@ -147,23 +149,69 @@ public:
     }
 
 private:
+    // The board talks at this rate; --line-baud sets the program's end apart from it.
+    static constexpr int kBoardBaud = 9600;
+
     void Report(int secondOfDay) {
         // Nobody has read the last reports: the program is not listening (yet).
         if (pty_.UnreadByProgram() > 1024)
             pty_.DropUnread();
-        const auto bytes = StatusBytes(secondOfDay, options_.temperatureTenths);
-        pty_.Send(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+        const auto status = StatusBytes(secondOfDay, options_.temperatureTenths);
+        const std::string sent =
+            options_.nmea ? NmeaSentence(secondOfDay) : std::string(status.begin(), status.end());
+        pty_.Send(OverTheLine(sent, kBoardBaud, ProgramBaud()));
         if (secondOfDay / 60 != lastMinute_) {
             lastMinute_ = secondOfDay / 60;
-            Line("clock " + FormatTimeOfDay(secondOfDay) + " temp " +
-                 FormatTemperature(options_.temperatureTenths) + " bytes" + Hex(bytes));
+            if (options_.nmea)
+                Line("nmea " + sent.substr(0, sent.size() - 2));
+            else
+                Line("clock " + FormatTimeOfDay(secondOfDay) + " temp " +
+                     FormatTemperature(options_.temperatureTenths) + " bytes" + Hex(status));
         }
+    }
+
+    // The rate the program's end runs at: the board's own unless --line-baud says otherwise.
+    int ProgramBaud() {
+        int baud = kBoardBaud;
+        if (options_.lineBaud)
+            baud = *options_.lineBaud == kFollowProgramBaud ? pty_.SlaveBaud() : *options_.lineBaud;
+        if (baud <= 0)
+            baud = kBoardBaud; // not readable: the line is taken as exact
+        if (baud != lineBaudShown_) {
+            lineBaudShown_ = baud;
+            if (options_.lineBaud)
+                Line("line " + std::to_string(baud));
+        }
+        return baud;
+    }
+
+    // What a receiver at `to` baud takes off the line when `bytes` go out at `from` baud.
+    static std::string OverTheLine(const std::string& bytes, int from, int to) {
+        if (from == to)
+            return bytes;
+        std::string received;
+        const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+        for (const UartFrame& frame : ReceiveAtBaud({data, bytes.size()}, from, to))
+            received.push_back(static_cast<char>(frame.byte));
+        return received;
     }
 
     void Listen() {
         if (pty_.ReceivedCount() <= seen_)
             return;
-        const auto received = pty_.ReceivedBytes();
+        auto received = pty_.ReceivedBytes();
+        const std::size_t fresh = received.size();
+        // What arrived since the last look went out back to back at the program's rate; the
+        // board hears it at its own.
+        if (const int baud = ProgramBaud(); baud != kBoardBaud) {
+            std::string sent;
+            for (std::size_t i = seen_; i < received.size(); ++i)
+                sent.push_back(static_cast<char>(received[i].byte));
+            const auto at = received.back().at;
+            received.resize(seen_);
+            for (char c : OverTheLine(sent, baud, kBoardBaud))
+                received.push_back({static_cast<std::uint8_t>(c), at});
+        }
         for (std::size_t i = seen_; i < received.size(); ++i) {
             const auto event = log_.Add(received[i].byte, received[i].at);
             if (!event)
@@ -172,7 +220,7 @@ private:
             if (event->melody)
                 Finish(*event->melody);
         }
-        seen_ = received.size();
+        seen_ = fresh;
     }
 
     void Finish(const NoteLog::Melody& melody) {
@@ -193,6 +241,7 @@ private:
     NoteLog log_;
     std::size_t seen_ = 0;
     int lastMinute_ = -1;
+    int lineBaudShown_ = 0;
 };
 
 } // namespace

@@ -39,15 +39,15 @@ ParsedOptions ParseBoardOptions(const std::vector<std::string>& args) {
             value = name.substr(eq + 1);
             name.resize(eq);
         }
-        if (name == "--help" || name == "-h") {
+        if (name == "--help" || name == "-h" || name == "--nmea") {
             if (value)
                 return {std::nullopt, name + " takes no value"};
-            options.help = true;
+            (name == "--nmea" ? options.nmea : options.help) = true;
             continue;
         }
         const bool known = name == "--port" || name == "--dir" || name == "--start" ||
                            name == "--speed" || name == "--temp" || name == "--interval" ||
-                           name == "--wav";
+                           name == "--wav" || name == "--line-baud";
         if (!known)
             return {std::nullopt, "unknown option " + name};
         if (!value) {
@@ -81,6 +81,12 @@ ParsedOptions ParseBoardOptions(const std::vector<std::string>& args) {
             if (!tenths)
                 return bad("a temperature 0.0..99.9 with at most one decimal");
             options.temperatureTenths = *tenths;
+        } else if (name == "--line-baud") {
+            const auto baud = *value == "follow" ? std::optional<long>(kFollowProgramBaud)
+                                                 : ParseInteger(*value, 50, 4000000);
+            if (!baud)
+                return bad("a baud rate 50..4000000, or follow");
+            options.lineBaud = static_cast<int>(*baud);
         } else if (name == "--interval") {
             const auto ms = ParseInteger(*value, 10, 60000);
             if (!ms)
@@ -114,6 +120,13 @@ Options:
   --interval MS   how often the board reports, 10..60000 ms (default 1000)
   --wav FILE      write each melody as a WAV file (mono, 16 bit, 22050 Hz): the first to
                   FILE, later ones to FILE-2, FILE-3, ... (before the extension)
+  --line-baud N   the line as a receiver set to N baud takes it: the board talks at 9600,
+                  so at any other rate Horavox gets what a real UART decodes from it (most
+                  often 0x00 characters and odd bytes), and the board hears the program's
+                  codes as a 9600-baud receiver would; "follow" takes N from the rate
+                  Horavox set on its end of the line (try 115200, 19200 or 4800 in 波特率)
+  --nmea          be another device on the port: a GPS receiver's NMEA sentence
+                  ($GPRMC) each report instead of the board's seven bytes
   --help          this text
 
 Each report is seven status bytes, one per digit, the field in the high nibble and the
@@ -131,6 +144,9 @@ Standard output, one line each, fields separated by one space:
   clock HH:MM:SS temp TT.T bytes B0 B1 B2 B3 B4 B5 B6
                                     the first report and each one whose HH:MM changed,
                                     with the bytes sent in hexadecimal
+  nmea $GPRMC,...                   the same with --nmea: the sentence sent
+  line BAUD                         with --line-baud: the rate the program's end runs at,
+                                    first and whenever it changes
   note S CODE NAME                  a received code: S seconds since the melody's first
                                     code (3 decimals), the code, L1..H7, "end" or "?"
   melody M notes N seconds S[ wav FILE]

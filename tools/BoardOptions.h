@@ -15,8 +15,16 @@ struct BoardOptions {
     int temperatureTenths = 256;
     std::chrono::milliseconds interval{1000};
     std::string wav; // empty: no WAV files
+    // The line between the board and the program: exact (empty), or as a receiver at this
+    // many baud decodes the board's 9600-baud line (0: at the rate the program set on its
+    // end, read off the pseudo-terminal).
+    std::optional<int> lineBaud;
+    bool nmea = false; // another device: a GPS receiver's sentences instead of reports
     bool help = false;
 };
+
+// --line-baud follow
+inline constexpr int kFollowProgramBaud = 0;
 
 struct ParsedOptions {
     std::optional<BoardOptions> options; // empty when `error` says why

@@ -199,6 +199,13 @@ void PtyBoard::DropUnread() {
         ::tcflush(slave_, TCIFLUSH);
 }
 
+// Defined in LineRate.cpp: the line's rate, also one that has no Bnnn constant.
+int LineRate(int fd);
+
+int PtyBoard::SlaveBaud() const {
+    return slave_ >= 0 ? LineRate(slave_) : 0;
+}
+
 termios PtyBoard::SlaveSettings() const {
     termios tio{};
     ::tcgetattr(slave_, &tio);

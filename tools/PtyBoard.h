@@ -62,8 +62,10 @@ public:
     std::size_t UnreadByProgram() const;
     void DropUnread();
 
-    // The line settings the program left on the slave end.
+    // The line settings the program left on the slave end, and its baud rate (0 when it
+    // cannot be read).
     termios SlaveSettings() const;
+    int SlaveBaud() const;
     const std::string& LinkPath() const { return linkPath_; }
     const std::string& SlavePath() const { return slavePath_; }
 

@@ -4,7 +4,6 @@
 #include "PulseSpeaker.h"
 #include "program/AppInfo.h"
 #include "program/WindowLayout.h"
-#include "serial/PortList.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -278,9 +277,8 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         return QMainWindow::eventFilter(watched, event);
     // The tip is opening: how the link is as of now, and (over the port box) which ports are
     // there now.
-    QString text = QString::fromStdString(program_.HealthSentence());
-    if (watched == 编辑框_端口号)
-        text += QLatin1Char('\n') + QString::fromStdString(PresentPortsText(PresentPorts()));
+    const QString text = QString::fromStdString(
+        watched == 编辑框_端口号 ? program_.PortBoxTip() : program_.HealthSentence());
     QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), text,
                        static_cast<QWidget*>(watched));
     return true;

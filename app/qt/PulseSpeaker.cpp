@@ -7,8 +7,6 @@
 
 #include <dlfcn.h>
 
-#include <cstdio>
-
 namespace horavox {
 
 // libpulse-simple's functions, loaded on the first melody: most runs never play one, and
@@ -51,19 +49,13 @@ private:
 // player left behind by Stop outlives the speaker safely.
 struct PulseSpeaker::Player final : MelodyPlayer {
     std::shared_ptr<const Library> library;
-    std::shared_ptr<std::atomic<bool>> told;
+    std::shared_ptr<SoundTrouble> trouble;
     MelodyStream melody;
     std::atomic<bool> stop{false};
 
-    Player(std::shared_ptr<const Library> l, std::shared_ptr<std::atomic<bool>> t,
+    Player(std::shared_ptr<const Library> l, std::shared_ptr<SoundTrouble> t,
            std::vector<std::int32_t> codes)
-        : library(std::move(l)), told(std::move(t)), melody(std::move(codes)) {}
-
-    void Tell(const std::string& why) {
-        if (!told->exchange(true))
-            std::fprintf(stderr, "horavox: cannot play 测试音乐 on this computer (%s)\n",
-                         why.c_str());
-    }
+        : library(std::move(l)), trouble(std::move(t)), melody(std::move(codes)) {}
 
     void AskToStop() override { stop = true; }
 
@@ -82,7 +74,7 @@ struct PulseSpeaker::Player final : MelodyPlayer {
         pa_simple* stream = pa.open(nullptr, "Horavox", PA_STREAM_PLAYBACK, nullptr, "测试音乐",
                                     &format, nullptr, &buffer, &error);
         if (stream == nullptr) {
-            Tell(pa.error(error));
+            trouble->Say(pa.error(error));
             return;
         }
         // 50 ms a piece, rendered just before the server takes it.
@@ -100,29 +92,18 @@ struct PulseSpeaker::Player final : MelodyPlayer {
     }
 };
 
-PulseSpeaker::PulseSpeaker() : told_(std::make_shared<std::atomic<bool>>(false)) {}
-
-PulseSpeaker::~PulseSpeaker() {
-    Stop();
-}
-
-void PulseSpeaker::Stop() {
-    if (!players_.Stop() && !told_->exchange(true))
-        std::fprintf(stderr, "horavox: cannot play 测试音乐 on this computer (%s)\n",
-                     "the sound server does not answer");
-}
+PulseSpeaker::PulseSpeaker() = default;
+PulseSpeaker::~PulseSpeaker() = default;
 
 void PulseSpeaker::Play(std::vector<std::int32_t> codes) {
-    Stop();
+    players_.Stop();
     if (!library_)
         library_ = std::make_shared<const Library>();
     if (!library_->Loaded()) {
-        if (!told_->exchange(true))
-            std::fprintf(stderr, "horavox: cannot play 测试音乐 on this computer (%s)\n",
-                         "libpulse-simple.so.0 is not installed");
+        players_.Trouble()->Say("libpulse-simple.so.0 is not installed");
         return;
     }
-    players_.Start(std::make_shared<Player>(library_, told_, std::move(codes)));
+    players_.Start(std::make_shared<Player>(library_, players_.Trouble(), std::move(codes)));
 }
 
 } // namespace horavox

@@ -3,7 +3,6 @@
 #include "program/Speaker.h"
 #include "sound/PlayerThread.h"
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -28,15 +27,10 @@ private:
     struct Library;
     struct Player;
 
-    void Stop();
-
     // The UI thread loads it; players only read it, and a player left behind keeps it.
     std::shared_ptr<const Library> library_;
-    // The player of the melody that plays; stopping waits PlayerThread::kStopWait at most.
-    PlayerThread players_;
-    // A missing sound server is said once, not on every click; players left behind say it
-    // too, so it is shared with them.
-    std::shared_ptr<std::atomic<bool>> told_;
+    // The player of the melody that plays (stopped when the speaker goes).
+    PlayerThread players_{"the sound server does not answer"};
 };
 
 } // namespace horavox

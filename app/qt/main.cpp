@@ -10,6 +10,7 @@
 #include <QIcon>
 
 #include <cstdio>
+#include <cstdlib>
 
 int main(int /*argc*/, char* argv[]) {
     // The program reads no command line: Qt is shown only the program's name, so that its own
@@ -32,6 +33,10 @@ int main(int /*argc*/, char* argv[]) {
     horavox::ApplyChineseQtTexts(app);
 
     horavox::ProgramState state;
+    // Where COMn leads, read once: a folder of comN links (the virtual board, the tests, a
+    // user's own numbering), or the system's devices.
+    if (const char* portDir = std::getenv("HORAVOX_PORT_DIR"))
+        state.ports.portDir = portDir;
     horavox::MainWindow window(state); // created hidden, timer already running
     horavox::CloseOnTerminationSignals(window);
     window.ShowCentred();

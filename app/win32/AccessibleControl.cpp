@@ -1,5 +1,7 @@
 #include "AccessibleControl.h"
 
+#include "serial/win32/LibraryFunction.h"
+
 #include <commctrl.h>
 #include <oleacc.h>
 
@@ -18,7 +20,7 @@ struct AccessibilityFunctions {
 };
 
 template <typename Function> bool Find(HMODULE library, const char* name, Function& function) {
-    function = reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(library, name)));
+    function = LibraryFunction<Function>(library, name);
     return function != nullptr;
 }
 
@@ -32,8 +34,7 @@ std::optional<AccessibilityFunctions> LoadFunctions() {
     HMODULE oleacc = LoadSystemLibrary(L"oleacc.dll");
     HMODULE oleaut = LoadSystemLibrary(L"oleaut32.dll");
     AccessibilityFunctions f;
-    if (oleacc == nullptr || oleaut == nullptr ||
-        !Find(oleacc, "CreateStdAccessibleObject", f.createStandard) ||
+    if (!Find(oleacc, "CreateStdAccessibleObject", f.createStandard) ||
         !Find(oleacc, "LresultFromObject", f.resultFromObject) ||
         !Find(oleaut, "SysAllocString", f.allocString))
         return std::nullopt;

@@ -2,6 +2,7 @@
 
 #include "Cp936.h"
 #include "program/AppInfo.h"
+#include "serial/win32/LibraryFunction.h"
 
 #include <windows.h>
 
@@ -16,12 +17,6 @@ namespace horavox {
 
 namespace {
 
-template <typename Function> Function Lookup(HMODULE module, const char* name) {
-    return module
-               ? reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module, name)))
-               : nullptr;
-}
-
 // The shell (and COM, which its opener wants on the asking thread) is loaded the first time
 // it is needed, not at start-up: under Wine shell32 alone brings shlwapi and shcore with it,
 // and most runs never open anything. Both stay loaded for the rest of the run.
@@ -30,10 +25,10 @@ void ShellOpen(const std::string& target) {
     using CoUninitializeFunction = void(WINAPI*)();
     using ShellExecuteExAFunction = BOOL(WINAPI*)(SHELLEXECUTEINFOA*);
     HMODULE ole32 = LoadLibraryW(L"ole32.dll");
-    const auto coInitializeEx = Lookup<CoInitializeExFunction>(ole32, "CoInitializeEx");
-    const auto coUninitialize = Lookup<CoUninitializeFunction>(ole32, "CoUninitialize");
+    const auto coInitializeEx = LibraryFunction<CoInitializeExFunction>(ole32, "CoInitializeEx");
+    const auto coUninitialize = LibraryFunction<CoUninitializeFunction>(ole32, "CoUninitialize");
     const auto shellExecuteEx =
-        Lookup<ShellExecuteExAFunction>(LoadLibraryW(L"shell32.dll"), "ShellExecuteExA");
+        LibraryFunction<ShellExecuteExAFunction>(LoadLibraryW(L"shell32.dll"), "ShellExecuteExA");
     // The shell's handlers may be COM objects or DDE servers; they want an apartment, and
     // NOASYNC keeps this thread until they have the request.
     const HRESULT com =

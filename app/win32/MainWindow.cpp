@@ -6,7 +6,6 @@
 #include "DesignFont.h"
 #include "Dpi.h"
 #include "program/AppInfo.h"
-#include "serial/PortList.h"
 
 #include <string_view>
 
@@ -463,14 +462,10 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             // The tip is opening: how the link is as of now, and (over the port box) which
             // ports are there now. The text stays put until the next time, as the tip reads
             // it after this returns.
-            healthText_ = FromUtf8(program_.HealthSentence());
-            if (reinterpret_cast<HWND>(header->idFrom) == 标签4 ||
-                reinterpret_cast<HWND>(header->idFrom) == 标签5) {
-                info->lpszText = healthText_.data();
-                return 0;
-            }
-            portTipText_ = healthText_ + L"\n" + FromUtf8(PresentPortsText(PresentPorts()));
-            info->lpszText = portTipText_.data();
+            const bool label = reinterpret_cast<HWND>(header->idFrom) == 标签4 ||
+                               reinterpret_cast<HWND>(header->idFrom) == 标签5;
+            tipText_ = FromUtf8(label ? program_.HealthSentence() : program_.PortBoxTip());
+            info->lpszText = tipText_.data();
             return 0;
         }
         break;

@@ -124,11 +124,11 @@ private:
     // and of the melody box (what it will play, kept as the text changes).
     HWND portTip_ = nullptr;
     bool tipsMade_ = false; // on the first tick of 时钟1
-    std::wstring portTipText_;
+    // The text of the last tip to open over the port box or a status label, as of then; the
+    // tip reads it after the request returns.
+    std::wstring tipText_;
     std::wstring melodyTipText_;
-    // The link's health: its sentence as the last tip to open read it (the status labels'
-    // tip, the head of the port box's), and whether the labels' captions are greyed.
-    std::wstring healthText_;
+    // Whether the status labels' captions are greyed.
     bool healthDimmed_ = false;
     HINSTANCE instance_ = nullptr;
     HWND hwnd_ = nullptr;

@@ -4,9 +4,6 @@
 
 #include "sound/NoteSound.h"
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 
 #include <array>
@@ -27,13 +24,13 @@ constexpr int kBufferDivisor = 5; // a fifth of a second a buffer
 // One melody on its way to the device. Everything it uses is its own or shared, so that a
 // player left behind by Stop outlives the speaker safely.
 struct WinSpeaker::Player final : MelodyPlayer {
-    std::shared_ptr<std::atomic<bool>> told;
+    std::shared_ptr<SoundTrouble> trouble;
     MelodyStream melody;
     // Set by Stop; wakes the player out of its wait for a played buffer.
     HANDLE stopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
 
-    Player(std::shared_ptr<std::atomic<bool>> t, std::vector<std::int32_t> codes)
-        : told(std::move(t)), melody(std::move(codes)) {}
+    Player(std::shared_ptr<SoundTrouble> t, std::vector<std::int32_t> codes)
+        : trouble(std::move(t)), melody(std::move(codes)) {}
     ~Player() {
         if (stopEvent != nullptr)
             CloseHandle(stopEvent);
@@ -43,17 +40,12 @@ struct WinSpeaker::Player final : MelodyPlayer {
 
     void AskToStop() override { SetEvent(stopEvent); }
 
-    void Tell(const char* why) {
-        if (!told->exchange(true))
-            std::fprintf(stderr, "horavox: cannot play 测试音乐 on this computer (%s)\n", why);
-    }
-
     void Sound() override {
         HANDLE played = CreateEventW(nullptr, FALSE, FALSE, nullptr);
         if (played == nullptr || stopEvent == nullptr) {
             if (played != nullptr)
                 CloseHandle(played);
-            Tell("no event for the player");
+            trouble->Say("no event for the player");
             return;
         }
         const int rate = melody.SampleRate();
@@ -67,7 +59,7 @@ struct WinSpeaker::Player final : MelodyPlayer {
         const WinmmFunctions* mm = Winmm();
         if (mm == nullptr) {
             CloseHandle(played);
-            Tell("no multimedia library");
+            trouble->Say("no multimedia library");
             return;
         }
         HWAVEOUT device = nullptr;
@@ -75,7 +67,7 @@ struct WinSpeaker::Player final : MelodyPlayer {
         if (mm->waveOutOpen(&device, WAVE_MAPPER, &format, reinterpret_cast<DWORD_PTR>(played), 0,
                             CALLBACK_EVENT) != MMSYSERR_NOERROR) {
             CloseHandle(played);
-            Tell("no sound device");
+            trouble->Say("no sound device");
             return;
         }
         std::array<std::vector<std::int16_t>, kBuffers> samples;
@@ -127,21 +119,11 @@ struct WinSpeaker::Player final : MelodyPlayer {
     }
 };
 
-WinSpeaker::WinSpeaker() : told_(std::make_shared<std::atomic<bool>>(false)) {}
-
-WinSpeaker::~WinSpeaker() {
-    Stop();
-}
-
-void WinSpeaker::Stop() {
-    if (!players_.Stop() && !told_->exchange(true))
-        std::fprintf(stderr, "horavox: cannot play 测试音乐 on this computer (%s)\n",
-                     "the sound device does not answer");
-}
+WinSpeaker::WinSpeaker() = default;
+WinSpeaker::~WinSpeaker() = default;
 
 void WinSpeaker::Play(std::vector<std::int32_t> codes) {
-    Stop();
-    players_.Start(std::make_shared<Player>(told_, std::move(codes)));
+    players_.Start(std::make_shared<Player>(players_.Trouble(), std::move(codes)));
 }
 
 } // namespace horavox

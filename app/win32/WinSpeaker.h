@@ -3,7 +3,6 @@
 #include "program/Speaker.h"
 #include "sound/PlayerThread.h"
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -26,12 +25,8 @@ public:
 private:
     struct Player;
 
-    void Stop();
-
-    // The player of the melody that plays; stopping waits PlayerThread::kStopWait at most.
-    PlayerThread players_;
-    // No sound device is said once, not on every click.
-    std::shared_ptr<std::atomic<bool>> told_;
+    // The player of the melody that plays (stopped when the speaker goes).
+    PlayerThread players_{"the sound device does not answer"};
 };
 
 } // namespace horavox

@@ -1,5 +1,7 @@
 #include "Winmm.h"
 
+#include "serial/win32/LibraryFunction.h"
+
 #include <optional>
 
 namespace horavox {
@@ -7,7 +9,7 @@ namespace horavox {
 namespace {
 
 template <typename Function> bool Find(HMODULE library, const char* name, Function& function) {
-    function = reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(library, name)));
+    function = LibraryFunction<Function>(library, name);
     return function != nullptr;
 }
 

@@ -1,12 +1,14 @@
 #include "MainWindow.h"
 #include "Winmm.h"
 #include "program/ProgramState.h"
+#include "serial/win32/WinPort.h"
 
 #include <windows.h>
 
 #include <commctrl.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
@@ -43,8 +45,11 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     };
 
     horavox::MainWindow window(state); // created hidden, timer already running
-    if (!window.Create(instance))
+    if (!window.Create(instance)) {
+        std::fprintf(stderr, "horavox: the window could not be created: %s\n",
+                     horavox::SystemMessage(GetLastError()).c_str());
         return 1;
+    }
     window.ShowCentred();
     return window.Run();
 }

@@ -20,6 +20,12 @@ struct DeviceClock {
     friend bool operator==(const DeviceClock&, const DeviceClock&) = default;
 };
 
+// Whether a byte is one the board sends: a field 0..6 in the high nibble and a decimal digit
+// in the low one, 70 codes in all. Anything else on the line is not the board's.
+constexpr bool IsBoardCode(std::uint8_t byte) {
+    return (byte >> 4) <= 6 && (byte & 0x0F) <= 9;
+}
+
 // Stores the digit of one status byte (high nibble: field 0..6, low nibble: digit).
 // Selectors 7..15 name no field and change nothing.
 void StoreStatusByte(DeviceClock& clock, std::int32_t value);

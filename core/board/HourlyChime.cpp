@@ -2,16 +2,15 @@
 
 namespace horavox {
 
-bool ChimeDue(const DeviceClock& clock, std::int32_t& lastChimeHour) {
+std::optional<std::int32_t> ChimeHour(const DeviceClock& clock, std::int32_t lastChimeHour) {
     if (clock.minuteTens != 0 || clock.minuteOnes != 0)
-        return false;
+        return std::nullopt;
     const std::int32_t hour = 10 * clock.hourTens + clock.hourOnes;
     if (hour > kLastChimeHour || hour < kFirstChimeHour)
-        return false;
+        return std::nullopt;
     if (hour == lastChimeHour)
-        return false;
-    lastChimeHour = hour;
-    return true;
+        return std::nullopt;
+    return hour;
 }
 
 } // namespace horavox

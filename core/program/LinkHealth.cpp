@@ -1,5 +1,7 @@
 #include "program/LinkHealth.h"
 
+#include "program/PortWords.h"
+
 #include <cstdio>
 #include <ctime>
 
@@ -18,11 +20,83 @@ steady_clock::time_point QuietSince(const LinkHealth& health) {
     return health.lastByte ? *health.lastByte : health.since.steady;
 }
 
-std::string WithAdvice(const PortTrouble& trouble) {
+std::string WithAdvice(const PortError& error) {
+    const PortTrouble trouble = TroubleOf(error);
     return trouble.advice.empty() ? trouble.reason : trouble.reason + "。" + trouble.advice;
 }
 
+std::string JoinedBy(const std::vector<std::string>& parts, const std::string& glue) {
+    std::string text;
+    for (const std::string& part : parts)
+        text += (text.empty() ? "" : glue) + part;
+    return text;
+}
+
+// "最近 64 字节中 40 个不是闹钟的代码，12 个帧错误".
+std::string EvidenceInChinese(const LinkHealth::Evidence& e) {
+    std::vector<std::string> parts;
+    if (e.strangers > 0)
+        parts.push_back("最近 " + std::to_string(e.seen) + " 字节中 " +
+                        std::to_string(e.strangers) + " 个不是闹钟的代码");
+    if (e.errors.framing > 0)
+        parts.push_back(std::to_string(e.errors.framing) + " 个帧错误");
+    if (e.errors.parity > 0)
+        parts.push_back(std::to_string(e.errors.parity) + " 个校验错误");
+    if (e.errors.overrun > 0)
+        parts.push_back(std::to_string(e.errors.overrun) + " 次溢出");
+    return JoinedBy(parts, "，");
+}
+
+std::string EvidenceInEnglish(const LinkHealth::Evidence& e) {
+    std::vector<std::string> parts;
+    if (e.strangers > 0)
+        parts.push_back(std::to_string(e.strangers) + " of the last " + std::to_string(e.seen) +
+                        " bytes are none of its codes");
+    if (e.errors.framing > 0)
+        parts.push_back(std::to_string(e.errors.framing) + " framing errors");
+    if (e.errors.parity > 0)
+        parts.push_back(std::to_string(e.errors.parity) + " parity errors");
+    if (e.errors.overrun > 0)
+        parts.push_back(std::to_string(e.errors.overrun) + " overruns");
+    return JoinedBy(parts, ", ");
+}
+
+// The board talks at this rate; a line set to another one garbles what it sends.
+constexpr std::int32_t kBoardBaud = 9600;
+
+std::string DescribeGarbled(const LinkHealth& health, const std::string& com) {
+    std::string text =
+        com + " 收到的数据不像闹钟发出的（" + EvidenceInChinese(health.evidence) + "）。";
+    if (health.baud != kBoardBaud)
+        text += "波特率 " + std::to_string(health.baud) + " 可能不对，闹钟用 " +
+                std::to_string(kBoardBaud) + "；或者 " + com + " 上不是闹钟";
+    else
+        text += "波特率已是闹钟用的 " + std::to_string(kBoardBaud) + "，" + com + " 上可能不是闹钟";
+    // Nothing wrong with the line itself: the board may well be on another port.
+    if (!health.evidence.errors.Any())
+        text += health.elsewhere.empty() ? "。没有其他串口"
+                                         : "。其他端口：" + PortsInChinese(health.elsewhere);
+    return text;
+}
+
 } // namespace
+
+std::string GarbledLine(const LinkHealth& health, const std::string& device) {
+    const std::string com = "COM" + std::to_string(health.port);
+    std::string line = "horavox: " + com + " (" + device +
+                       "): what arrives does not look like the board's reports (" +
+                       EvidenceInEnglish(health.evidence) + "); ";
+    if (health.baud != kBoardBaud)
+        line += "baud rate " + std::to_string(health.baud) + " may be wrong (the board uses " +
+                std::to_string(kBoardBaud) + "), or " + com + " is not the board";
+    else
+        line += "the baud rate is the board's " + std::to_string(kBoardBaud) + ", so " + com +
+                " may not be the board";
+    if (!health.evidence.errors.Any())
+        line += health.elsewhere.empty() ? "; no other serial port is present"
+                                         : "; other " + PresentPortsInOneLine(health.elsewhere);
+    return line;
+}
 
 Moment ClockNow() {
     Moment now;
@@ -35,32 +109,26 @@ Moment ClockNow() {
 Moment WithLocalTime(Moment moment) {
     if (!moment.wall)
         return moment;
-    std::tm local{};
-#ifdef _WIN32
-    localtime_s(&local, &*moment.wall);
-#else
-    localtime_r(&*moment.wall, &local);
-#endif
-    moment.hour = local.tm_hour;
-    moment.minute = local.tm_min;
-    moment.second = local.tm_sec;
+    LocalTimeOfDay(*moment.wall, moment.hour, moment.minute, moment.second);
     moment.wall.reset();
     return moment;
 }
 
 LinkState StateAt(const LinkHealth& health, steady_clock::time_point now) {
-    if (health.state == LinkState::Connected && now - QuietSince(health) >= kSilenceLimit)
+    const bool open = health.state == LinkState::Connected || health.state == LinkState::Garbled;
+    if (open && now - QuietSince(health) >= kSilenceLimit)
         return LinkState::Silent;
     return health.state;
 }
 
 HealthChange ChangeOf(const LinkHealth& health, steady_clock::time_point now) {
-    return {StateAt(health, now),        health.port,   health.baud, health.since.steady,
-            health.lastByte.has_value(), health.trouble};
+    return {StateAt(health, now),        health.port, health.baud, health.since.steady,
+            health.lastByte.has_value(), health.error};
 }
 
 bool Dimmed(LinkState state) {
-    return state == LinkState::Failed || state == LinkState::Lost || state == LinkState::Silent;
+    return state == LinkState::Failed || state == LinkState::Lost || state == LinkState::Silent ||
+           state == LinkState::Garbled;
 }
 
 std::string DescribeHealth(const LinkHealth& health, steady_clock::time_point now) {
@@ -75,12 +143,13 @@ std::string DescribeHealth(const LinkHealth& health, steady_clock::time_point no
     case LinkState::Silent:
         return open + "但已 " + std::to_string(SecondsBetween(QuietSince(health), now)) +
                " 秒没有收到数据：开发板可能没有开机，或波特率不对";
-    case LinkState::Failed: return com + " 无法打开：" + WithAdvice(health.trouble);
+    case LinkState::Garbled: return DescribeGarbled(health, com);
+    case LinkState::Failed: return com + " 无法打开：" + WithAdvice(health.error);
     case LinkState::Lost: {
         char at[16];
         std::snprintf(at, sizeof at, "%02d:%02d:%02d", health.since.hour % 100,
                       health.since.minute % 100, health.since.second % 100);
-        return com + " 于 " + at + " 断开：" + WithAdvice(health.trouble);
+        return com + " 于 " + at + " 断开：" + WithAdvice(health.error);
     }
     }
     return {};

@@ -1,12 +1,15 @@
 #pragma once
 
-#include "serial/PortFailure.h"
+#include "serial/Port.h"
+#include "serial/PortError.h"
+#include "serial/PortList.h"
 
 #include <chrono>
 #include <cstdint>
 #include <ctime>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace horavox {
 
@@ -15,7 +18,9 @@ namespace horavox {
 enum class LinkState {
     NotConnected, // 连接 not pressed yet
     Connected,    // open, and bytes come (or it opened less than kSilenceLimit ago)
-    Silent,       // open, but no byte for kSilenceLimit: the board is off or the baud is wrong
+    Silent,       // open, but no byte for kSilenceLimit: the board is off or the line is dead
+    Garbled,      // open, bytes come, but they do not look like the board's reports: a wrong
+                  // baud rate, or another device on the port (program/CodeWatch.h)
     Failed,       // the last 连接 could not open the port
     Lost,         // the line went away (cable pulled, adapter gone)
 };
@@ -42,16 +47,27 @@ Moment ClockNow();
 // `moment` with its local time of day filled in from its wall-clock time, if it has one.
 Moment WithLocalTime(Moment moment);
 
+// The local time of day of a wall-clock time (program/posix/, program/win32/).
+void LocalTimeOfDay(std::time_t wall, int& hour, int& minute, int& second);
+
 struct LinkHealth {
     LinkState state = LinkState::NotConnected; // as last set; Silent is found by StateAt
     std::int32_t port = 0;                     // COMn of the last 连接
     std::int32_t baud = 0;
     Moment since; // when it opened, failed or was lost
     std::optional<std::chrono::steady_clock::time_point> lastByte;
-    PortTrouble trouble; // why it failed or was lost
+    PortError error; // why it failed or was lost
+    // Garbled: what showed it (kept up to date while it lasts), and the other ports there
+    // were when it began.
+    struct Evidence {
+        int seen = 0;      // of the last `seen` bytes
+        int strangers = 0; // these were none of the board's codes
+        LineErrors errors; // and the driver saw these
+    } evidence;
+    std::vector<PresentPort> elsewhere;
 };
 
-// The state at `now`: an open link with no byte for kSilenceLimit is silent.
+// The state at `now`: an open link with no byte for kSilenceLimit is silent (garbled or not).
 LinkState StateAt(const LinkHealth& health, std::chrono::steady_clock::time_point now);
 
 // What makes the link's health news to the window: everything but the passing of time
@@ -62,7 +78,7 @@ struct HealthChange {
     std::int32_t baud = 0;
     std::chrono::steady_clock::time_point since;
     bool anyByte = false; // "还没有收到数据" turns into "最近数据 …"
-    PortTrouble trouble;
+    PortError error;
     friend bool operator==(const HealthChange&, const HealthChange&) = default;
 };
 
@@ -75,5 +91,8 @@ bool Dimmed(LinkState state);
 // of them typed by the user), e.g. "COM19 已连接（9600 波特），最近数据 1 秒前" or
 // "COM19 于 14:02:11 断开：设备已拔出。插回后请按“连接”".
 std::string DescribeHealth(const LinkHealth& health, std::chrono::steady_clock::time_point now);
+
+// The line on standard error when the bytes stop looking like the board's.
+std::string GarbledLine(const LinkHealth& health, const std::string& device);
 
 } // namespace horavox

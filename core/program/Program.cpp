@@ -5,14 +5,26 @@
 #include "board/Melody.h"
 #include "program/MelodyDescription.h"
 #include "program/Playback.h"
+#include "program/PortWords.h"
+
+#include <cstdio>
 
 namespace horavox {
 
 Program::Program(ProgramState& state, Controls& window, std::function<void()> wake,
                  Speaker* speaker)
-    : state_(state), window_(window), speaker_(speaker), link_(std::move(wake)) {
+    : state_(state), window_(window), speaker_(speaker), diagnostic_([](const std::string& line) {
+          std::fprintf(stderr, "%s\n", line.c_str());
+          std::fflush(stderr);
+      }),
+      link_(std::move(wake), state.ports) {
     link_.SetByteReceived([this](std::int32_t value) { DecodeStatusByte(value); });
-    link_.SetLineLost([this](const PortTrouble& trouble) { LineLost(trouble); });
+    link_.SetLineLost([this](const PortError& error) { LineLost(error); });
+}
+
+void Program::Diagnose(const std::string& line) {
+    if (diagnostic_)
+        diagnostic_(line);
 }
 
 void Program::ConnectDevice() {
@@ -21,35 +33,39 @@ void Program::ConnectDevice() {
     link_.SetParityCheck(false);
     link_.SetStopBits(1);
     const bool opened = link_.Open();
-    // The link says on standard error why a port could not be opened; the window shows it
-    // in the status labels' colour and tooltips.
+    if (!opened)
+        Diagnose(OpenFailedLine(link_.PortNumber(), link_.OpenError()));
     health_.state = opened ? LinkState::Connected : LinkState::Failed;
     health_.port = link_.PortNumber();
     health_.baud = link_.BaudRate();
     health_.since = WithLocalTime(state_.now());
     health_.lastByte.reset();
-    health_.trouble = opened ? PortTrouble{} : link_.OpenTrouble();
+    health_.error = link_.OpenError();
+    health_.evidence = {};
+    health_.elsewhere.clear();
+    codes_.Reset();
     byteSeen_ = false;
     ShowLinkHealth();
 }
 
-void Program::DeliverPending() {
-    link_.DeliverPending();
-    NoteBytesDelivered();
-    ShowLinkHealth();
-}
-
-void Program::CheckHourlyChime() {
-    // With a backlog still queued, the clock is older than what the board has sent: this
-    // tick passes, as a tick missed while the UI thread was busy, and a later one checks
-    // once the slices have caught up.
+bool Program::DeliverPending() {
     const bool caughtUp = link_.DeliverPending();
     NoteBytesDelivered();
     ShowLinkHealth();
-    if (!caughtUp)
+    return caughtUp;
+}
+
+void Program::CheckHourlyChime() {
+    if (DeliverPending())
+        ChimeIfDue();
+}
+
+void Program::ChimeIfDue() {
+    const std::optional<std::int32_t> hour = ChimeHour(state_.deviceClock, state_.lastChimeHour);
+    if (!hour)
         return;
-    if (ChimeDue(state_.deviceClock, state_.lastChimeHour))
-        PlayMelody();
+    state_.lastChimeHour = *hour;
+    PlayMelody();
 }
 
 void Program::NoteBytesDelivered() {
@@ -57,19 +73,43 @@ void Program::NoteBytesDelivered() {
         return;
     byteSeen_ = false;
     // A line lost right after its last bytes keeps the loss.
-    if (health_.state != LinkState::Connected)
+    if (health_.state != LinkState::Connected && health_.state != LinkState::Garbled)
         return;
     health_.lastByte = state_.now().steady;
+    codes_.Note(link_.TakeLineErrors());
+    JudgeCodes();
 }
 
-void Program::LineLost(const PortTrouble& trouble) {
-    // The bytes received before the hang-up were delivered first; they count as the last.
+void Program::JudgeCodes() {
+    if (!codes_.LooksWrong()) {
+        if (health_.state == LinkState::Garbled)
+            health_.state = LinkState::Connected;
+        return;
+    }
+    health_.evidence = {codes_.Seen(), codes_.Strangers(), codes_.Errors()};
+    if (health_.state == LinkState::Garbled)
+        return;
+    health_.state = LinkState::Garbled;
+    // Where the line itself is sound, the board may be on another port: the others are named.
+    health_.elsewhere.clear();
+    if (!health_.evidence.errors.Any()) {
+        for (PresentPort& port : link_.PresentPorts()) {
+            if (port.number != health_.port)
+                health_.elsewhere.push_back(std::move(port));
+        }
+    }
+    Diagnose(GarbledLine(health_, link_.DevicePath()));
+}
+
+void Program::LineLost(const PortError& error) {
+    Diagnose(LostLine(link_.PortNumber(), error));
+    // The bytes received before the loss were delivered first; they count as the last.
     health_.since = WithLocalTime(state_.now());
     if (byteSeen_)
         health_.lastByte = health_.since.steady;
     byteSeen_ = false;
     health_.state = LinkState::Lost;
-    health_.trouble = trouble;
+    health_.error = error;
     ShowLinkHealth();
 }
 
@@ -84,6 +124,10 @@ void Program::ShowLinkHealth() {
 
 std::string Program::HealthSentence() const {
     return DescribeHealth(health_, state_.now().steady);
+}
+
+std::string Program::PortBoxTip() const {
+    return HealthSentence() + "\n" + PresentPortsText(link_.PresentPorts());
 }
 
 void Program::TestMelody() {
@@ -112,6 +156,7 @@ void Program::ShowMelodyDescription() {
 
 void Program::DecodeStatusByte(std::int32_t value) {
     byteSeen_ = true;
+    codes_.Note(static_cast<std::uint8_t>(value));
     StoreStatusByte(state_.deviceClock, value);
     RefreshStatusLabels();
 }

@@ -3,6 +3,7 @@
 #include "board/DeviceClock.h"
 #include "program/LinkHealth.h"
 #include "program/Playback.h"
+#include "serial/Port.h"
 
 #include <chrono>
 #include <cstdint>
@@ -24,6 +25,9 @@ struct ProgramState {
     // The computer's clock, for how long the board has been silent and when a line was
     // lost. Tests put a clock of their own here.
     std::function<Moment()> now = ClockNow;
+    // Where the ports are and how one is opened: the port folder (HORAVOX_PORT_DIR, read
+    // once at start) and the platform's ports. Tests put a folder or ports of their own here.
+    PortSetup ports;
 };
 
 } // namespace horavox

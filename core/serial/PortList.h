@@ -18,25 +18,14 @@ struct PresentPort {
 // entries, since only those can be opened then; otherwise the built-in, USB and CDC serial
 // devices that the system knows, from `sysRoot`/class/tty ("/sys" normally).
 // (POSIX only.)
-std::vector<PresentPort> PresentPorts(const std::string& sysRoot, const char* portDir);
+std::vector<PresentPort> PresentPorts(const std::string& sysRoot, const std::string& portDir);
 
-// The same for this machine: HORAVOX_PORT_DIR from the environment and the system's own
-// device tree (Windows: the Ports class as Device Manager shows it, with its friendly names,
-// and the SERIALCOMM registry key for ports that class lacks).
-std::vector<PresentPort> PresentPorts();
+// The same for this machine, with its port folder (empty for none); on Windows the Ports
+// class as Device Manager shows it, with its friendly names, and the SERIALCOMM registry key
+// for ports that class lacks (a port folder means nothing there).
+std::vector<PresentPort> PresentPorts(const std::string& portDir);
 
 // Sorts ports by their number, as every list shows them.
 void SortByNumber(std::vector<PresentPort>& ports);
-
-// For a diagnostic line: "ports present: COM19 (/dev/pts/3, pseudo-terminal), COM33 (...)".
-std::string PresentPortsInOneLine(const std::vector<PresentPort>& ports);
-
-// For the window's reason when a number leads nowhere, in Chinese (UTF-8):
-// "现有端口：COM19（/dev/pts/3，pseudo-terminal）、USB-SERIAL CH340 (COM5)"; a description
-// that names its port already (Device Manager's names do) stands alone.
-std::string PresentPortsInChinese(const std::vector<PresentPort>& ports);
-
-// One line a port, "33  /dev/ttyUSB0  FT232R USB UART"; "no serial port found" when none.
-std::string PresentPortsText(const std::vector<PresentPort>& ports);
 
 } // namespace horavox

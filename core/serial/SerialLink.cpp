@@ -1,65 +1,40 @@
 #include "serial/SerialLink.h"
 
-#include "serial/NativePort.h"
-#include "serial/PortList.h"
 #include "serial/PortPath.h"
-
-#include <cstdio>
 
 namespace horavox {
 
-SerialLink::SerialLink(std::function<void()> wake) : wake_(std::move(wake)) {
-    diagnostic_ = [](const std::string& line) {
-        std::fprintf(stderr, "%s\n", line.c_str());
-        std::fflush(stderr);
-    };
-}
+SerialLink::SerialLink(std::function<void()> wake, const PortSetup& setup)
+    : wake_(std::move(wake)), setup_(setup) {}
 
 SerialLink::~SerialLink() {
     Close();
 }
 
-void SerialLink::Diagnose(const std::string& line) {
-    if (diagnostic_)
-        diagnostic_(line);
-}
-
 bool SerialLink::Open() {
     Close();
-    openTrouble_ = {};
-    const std::string name = "COM" + std::to_string(portNumber_);
-    devicePath_ = PortDevicePath(portNumber_);
+    openError_ = {};
+    devicePath_ = PortDevicePath(portNumber_, setup_.portDir);
     if (devicePath_.empty()) {
-        const std::vector<PresentPort> present = PresentPorts();
-        Diagnose("horavox: cannot open " + name + ": no device is mapped to this port number " +
-                 "(COM1-96, or set HORAVOX_PORT_DIR); " + PresentPortsInOneLine(present));
-        openTrouble_ = {"没有这个端口", PresentPortsInChinese(present)};
-        return false;
+        openError_.problem = PortProblem::NotMapped;
+    } else if (settings_.baudRate <= 0) {
+        // A rate of 0 is what an empty or non-numeric baud box gives; no driver runs a line
+        // at it, and some would take it as "hang up".
+        openError_.problem = PortProblem::BaudRate;
+        openError_.baud = settings_.baudRate;
+        openError_.device = devicePath_;
+    } else {
+        port_ = setup_.open(devicePath_, settings_, wake_, openError_);
+        if (port_)
+            return true;
+        if (!openError_)
+            openError_.problem = PortProblem::SystemError; // an opener that said nothing
     }
-    // A rate of 0 is what an empty or non-numeric baud box gives; no driver runs a line at
-    // it, and some would take it as "hang up".
-    if (settings_.baudRate <= 0) {
-        Diagnose("horavox: cannot open " + name + " (" + devicePath_ + "): baud rate " +
-                 std::to_string(settings_.baudRate) + " is not supported");
-        openTrouble_ = {"不支持波特率 " + std::to_string(settings_.baudRate),
-                        "请填写开发板的波特率，例如 9600"};
-        return false;
-    }
-    OpenFailure failure;
-    port_ = NativePort::Open(devicePath_, settings_, wake_, failure);
-    if (!port_) {
-        openTrouble_ = ExplainOpenFailure(failure, devicePath_);
-        std::string line =
-            "horavox: cannot open " + name + " (" + devicePath_ + "): " + failure.reason;
-        if (!failure.hint.empty())
-            line += "; " + failure.hint;
-        // A port that is not there is most often a wrong number: name the right ones.
-        if (failure.missing)
-            line += "; " + PresentPortsInOneLine(PresentPorts());
-        Diagnose(line);
-        return false;
-    }
-    return true;
+    // A number that leads nowhere is most often a wrong one: the right ones go with it.
+    if (openError_.problem == PortProblem::NotMapped ||
+        openError_.problem == PortProblem::NoSuchDevice)
+        openError_.present = setup_.Present();
+    return false;
 }
 
 bool SerialLink::Send(std::string_view bytes) {
@@ -70,11 +45,15 @@ bool SerialLink::Send(std::string_view bytes) {
     const std::size_t written = port_->Write(bytes);
     if (written == bytes.size())
         return true;
-    if (written > 0)
-        port_->MarkLost("a write stopped after " + std::to_string(written) + " of " +
-                            std::to_string(bytes.size()) +
-                            " bytes, so the board would read every later code out of step",
-                        {"写入中途停止，开发板会读错之后的音符", "请按“连接”重新打开"});
+    if (written > 0) {
+        PortError stopped;
+        stopped.problem = PortProblem::WriteStopped;
+        stopped.step = PortStep::Write;
+        stopped.device = devicePath_;
+        stopped.written = written;
+        stopped.total = bytes.size();
+        port_->MarkLost(std::move(stopped));
+    }
     return false;
 }
 
@@ -115,13 +94,13 @@ bool SerialLink::DeliverPending() {
     if (delivering_.capacity() < batch.capacity())
         delivering_.swap(batch);
     if (lost && caughtUp && generation == generation_) {
-        // Bytes received before the hang-up are delivered above, then the port is closed.
-        Diagnose("horavox: lost COM" + std::to_string(portNumber_) + " (" + devicePath_ +
-                 "): " + port_->LostReason() + "; press 连接 to open it again");
-        const PortTrouble trouble = port_->LostTrouble();
+        // Bytes received before the loss are delivered above, then the port is closed.
+        PortError error = port_->LostError();
+        if (error.device.empty())
+            error.device = devicePath_;
         Close();
         if (lineLost_)
-            lineLost_(trouble);
+            lineLost_(error);
     }
     return caughtUp;
 }

@@ -16,19 +16,22 @@
 //   every byte until the UI thread takes it, up to its capacity (16 MiB); when it is full
 //   the reader waits for room, so nothing received is ever dropped. A push is never
 //   interleaved with another.
-// - What wakes the UI thread: the `wake` hook, called from the reader thread (outside the
-//   queue's lock) when bytes arrive with no wake-up outstanding, or when the line is lost.
-//   The front-end answers it on the UI thread (a queued call in Qt, a posted message in
-//   Win32) by calling DeliverPending, which raises ByteReceived once per byte, in arrival
-//   order, 16 KiB at most per call; with more queued it wakes the UI thread again, so the
-//   window answers and repaints between slices of a flood. The 100 ms tick delivers a
-//   slice before it looks at the clock, so no tick overtakes a byte.
+// - What wakes the UI thread: the `wake` hook. The reader thread calls it (outside the
+//   queue's lock) when bytes arrive with no wake-up outstanding, and when the line is lost.
+//   The UI thread calls it too: a delivery that leaves a backlog asks for the next slice,
+//   and a write that fails marks the line lost. So a front-end answers it from any thread
+//   (a queued call in Qt, a posted message or timer in Win32), always by calling
+//   DeliverPending on the UI thread, which raises ByteReceived once per byte, in arrival
+//   order, 16 KiB at most per call; the window thus answers and repaints between slices
+//   of a flood. The 100 ms tick delivers a slice before it looks at the clock, so no tick
+//   overtakes a byte.
 // - Closing (Open again, Close, the window going away) wakes the reader out of its wait (a
 //   pipe on POSIX, an event on Windows), stops the queue, so that a push waiting for room
 //   gives up, and joins the reader. Bytes not yet delivered are dropped.
 
 #include "serial/LineSettings.h"
-#include "serial/PortFailure.h"
+#include "serial/Port.h"
+#include "serial/PortError.h"
 
 #include <chrono>
 #include <cstddef>
@@ -41,26 +44,17 @@
 
 namespace horavox {
 
-#ifdef _WIN32
-class WinPort;
-using NativePort = WinPort;
-#else
-class PosixPort;
-using NativePort = PosixPort;
-#endif
-
 // The program's serial port object (端口1). Settings are only stored until the next Open.
 // Threads: see the top of this file.
 class SerialLink {
 public:
     using ByteHandler = std::function<void(std::int32_t value)>;
-    using DiagnosticSink = std::function<void(const std::string& line)>;
-    using LostHandler = std::function<void(const PortTrouble& trouble)>;
+    using LostHandler = std::function<void(const PortError& error)>;
 
-    // `wake` is called from the reader thread when bytes arrive or the line is lost; the
-    // front-end answers it by calling DeliverPending on the UI thread (a queued call, a
-    // posted message). It is called at most once until the next DeliverPending.
-    explicit SerialLink(std::function<void()> wake = {});
+    // `wake`: see the top of this file; it is called at most once until the next
+    // DeliverPending. `setup`: where the ports are and how one is opened, looked at on each
+    // Open; it outlives the link (the program keeps it for the whole run).
+    explicit SerialLink(std::function<void()> wake = {}, const PortSetup& setup = SystemPorts());
     ~SerialLink();
     SerialLink(const SerialLink&) = delete;
     SerialLink& operator=(const SerialLink&) = delete;
@@ -83,7 +77,8 @@ public:
     const ByteHandler& ByteReceived() const { return byteReceived_; }
 
     // Closes the port if open (dropping bytes not yet delivered), opens COMn afresh with the
-    // stored settings and starts receiving. False when the port could not be opened.
+    // stored settings and starts receiving. False when the port could not be opened
+    // (OpenError says why).
     bool Open();
     // Writes the bytes, blocking the caller until done, failed or timed out. False at once
     // when the link is not open; true at once for no bytes on an open link. A write that
@@ -100,37 +95,37 @@ public:
     static constexpr std::size_t kDeliverySlice = 16u << 10;
 
     // Raises ByteReceived for the oldest queued bytes, one slice at most, and closes a lost
-    // line with one diagnostic once everything it received is delivered. True when nothing
-    // that was queued is left; otherwise the link wakes the UI thread again for the next
-    // slice. The front-end calls it when woken; the tick calls it first so that no tick
-    // overtakes a byte.
+    // line once everything it received is delivered, then tells the LostHandler why. True
+    // when nothing that was queued is left; otherwise the link wakes the UI thread again for
+    // the next slice. The front-end calls it when woken; the tick calls it first so that no
+    // tick overtakes a byte.
     bool DeliverPending();
 
-    // Called on the UI thread when DeliverPending closes a lost line, after its diagnostic.
+    // The line errors the driver saw since the last call (none on a closed link).
+    LineErrors TakeLineErrors() { return port_ ? port_->TakeLineErrors() : LineErrors{}; }
+
+    // Called on the UI thread when DeliverPending closes a lost line.
     void SetLineLost(LostHandler handler) { lineLost_ = std::move(handler); }
-    // Why the last Open failed, for the window; empty after one that succeeded.
-    const PortTrouble& OpenTrouble() const { return openTrouble_; }
+    // Why the last Open failed; empty after one that succeeded.
+    const PortError& OpenError() const { return openError_; }
 
     // The device path of the last Open, for diagnostics and tests.
     const std::string& DevicePath() const { return devicePath_; }
-
-    // Where the one-line diagnostics go (standard error unless replaced).
-    void SetDiagnosticSink(DiagnosticSink sink) { diagnostic_ = std::move(sink); }
+    // The ports there are now (the system's, or those of the port folder).
+    std::vector<PresentPort> PresentPorts() const { return setup_.Present(); }
 
 private:
-    void Diagnose(const std::string& line);
-
     const std::function<void()> wake_;
+    const PortSetup& setup_;
     std::int32_t portNumber_ = 1;
     LineSettings settings_;
     std::string devicePath_;
-    std::unique_ptr<NativePort> port_;
+    std::unique_ptr<Port> port_;
     std::vector<std::uint8_t> delivering_;
     std::uint64_t generation_ = 0;
     ByteHandler byteReceived_;
-    DiagnosticSink diagnostic_;
     LostHandler lineLost_;
-    PortTrouble openTrouble_;
+    PortError openError_;
 };
 
 } // namespace horavox

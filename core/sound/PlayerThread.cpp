@@ -1,8 +1,14 @@
 #include "sound/PlayerThread.h"
 
+#include <cstdio>
 #include <utility>
 
 namespace horavox {
+
+void SoundTrouble::Say(const std::string& why) {
+    if (!said_.exchange(true))
+        std::fprintf(stderr, "horavox: cannot play 测试音乐 on this computer (%s)\n", why.c_str());
+}
 
 void PlayerThread::Start(std::shared_ptr<MelodyPlayer> player) {
     Stop();
@@ -25,10 +31,12 @@ bool PlayerThread::Stop() {
         std::unique_lock<std::mutex> lock(running_->mutex);
         over = running_->finished.wait_for(lock, kStopWait, [&] { return running_->over; });
     }
-    if (over)
+    if (over) {
         thread_.join();
-    else
+    } else {
         thread_.detach(); // it ends when its output answers, or with the program
+        trouble_->Say(stuck_);
+    }
     running_.reset();
     return over;
 }

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 
 namespace horavox {
@@ -19,16 +21,30 @@ public:
     virtual void AskToStop() = 0;
 };
 
-// The player thread of a speaker: one melody at a time, a new one stops the one before. A
-// click or the window's closing waits kStopWait at most for a player to stop; a player held
-// by an output that does not answer (a stopped sound server, a hung driver) is left to end
-// on its own, rather than holding the window with it. Everything a player uses is its own
-// or shared, so a player left behind outlives the speaker safely.
+// Why 测试音乐 cannot play on this computer, said once on standard error: a missing sound
+// server said on every click would only repeat itself. Players share it with their speaker
+// and may say it from their own thread.
+class SoundTrouble {
+public:
+    void Say(const std::string& why);
+
+private:
+    std::atomic<bool> said_{false};
+};
+
+// A speaker's players, whatever its sound output: one melody at a time on a thread of its
+// own, a new one (a second click) stops the one before. A click or the window's closing
+// waits kStopWait at most for a player to stop; a player held by an output that does not
+// answer (a stopped sound server, a hung driver) is left to end on its own, rather than
+// holding the window with it, and that is said once. Everything a player uses is its own or
+// shared, so a player left behind outlives the speaker safely.
 class PlayerThread {
 public:
     static constexpr std::chrono::milliseconds kStopWait{500};
 
-    PlayerThread() = default;
+    // `stuck`: how the speaker says that its output does not answer.
+    explicit PlayerThread(std::string stuck = "the sound output does not answer")
+        : stuck_(std::move(stuck)) {}
     ~PlayerThread() { Stop(); }
     PlayerThread(const PlayerThread&) = delete;
     PlayerThread& operator=(const PlayerThread&) = delete;
@@ -38,6 +54,8 @@ public:
     // Asks the player to stop and waits kStopWait at most. False when it had to be left
     // behind, still held by its output.
     bool Stop();
+    // Where the speaker and its players say why nothing can play.
+    const std::shared_ptr<SoundTrouble>& Trouble() const { return trouble_; }
 
 private:
     struct Running {
@@ -47,6 +65,8 @@ private:
         bool over = false;
     };
 
+    const std::string stuck_;
+    const std::shared_ptr<SoundTrouble> trouble_ = std::make_shared<SoundTrouble>();
     std::shared_ptr<Running> running_;
     std::thread thread_;
 };

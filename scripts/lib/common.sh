@@ -58,51 +58,43 @@ ensure_packages() {
     fi
 }
 
-# run_ctest ARGS...: ctest with the given arguments; the tests it ran are added to the
-# totals that scripts/test prints last.
+# The totals that scripts/test prints last: the tests and checks that passed, and by name
+# the tests that the machine would not let run (ctest counts those among its "passed").
 HORAVOX_TESTS_PASSED=0
-run_ctest() {
-    local out
-    out=$(mktemp)
-    if ! ctest "$@" 2>&1 | tee "$out"; then
-        rm -f "$out"
-        return 1
-    fi
-    local ran
-    ran=$(sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\).*/\1/p' "$out" | tail -n 1)
-    rm -f "$out"
-    HORAVOX_TESTS_PASSED=$((HORAVOX_TESTS_PASSED + ${ran:-0}))
-}
+HORAVOX_TESTS_SKIPPED=()
 
-# run_wine_tests WINDOWS_BUILD NATIVE_BUILD: the Windows build's tests under Wine; what
-# passed (the ctest entries run under Wine and every "ok" check) is added to the totals.
-run_wine_tests() {
-    local out
+# run_counted COMMAND...: runs COMMAND, its output shown as it comes, and adds what it ran
+# to the totals: ctest's tests (the skipped ones apart) and every check it printed as "ok".
+run_counted() {
+    local out ran checks skipped
     out=$(mktemp)
-    if ! bash "$HORAVOX_ROOT/tests/win32/run-wine-tests.sh" "$@" 2>&1 | tee "$out"; then
+    if ! "$@" 2>&1 | tee "$out"; then
         rm -f "$out"
         return 1
     fi
-    local ran checks
     ran=$(sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\).*/\1/p' "$out" | tail -n 1)
+    mapfile -t skipped < <(sed -n 's/^[[:space:]]*[0-9]* - \(.*\) (Skipped)$/\1/p' "$out")
     checks=$(grep -c '^ok ' "$out" || true)
     rm -f "$out"
-    HORAVOX_TESTS_PASSED=$((HORAVOX_TESTS_PASSED + ${ran:-0} + ${checks:-0}))
+    HORAVOX_TESTS_PASSED=$((HORAVOX_TESTS_PASSED + ${ran:-0} - ${#skipped[@]} + ${checks:-0}))
+    HORAVOX_TESTS_SKIPPED+=("${skipped[@]}")
+}
+
+# run_ctest ARGS...: ctest with the given arguments, counted.
+run_ctest() {
+    run_counted ctest "$@"
+}
+
+# run_wine_tests WINDOWS_BUILD NATIVE_BUILD: the Windows build's tests under Wine (the ctest
+# entries run under Wine and every "ok" check), counted.
+run_wine_tests() {
+    run_counted bash "$HORAVOX_ROOT/tests/win32/run-wine-tests.sh" "$@"
 }
 
 # run_driver_tests [BUILD_DIR]: the link on real USB-serial drivers in a QEMU guest
-# (scripts/test-drivers); every scenario that passed ("ok ...") is added to the totals.
+# (scripts/test-drivers); every scenario that passed ("ok ...") is counted.
 run_driver_tests() {
-    local out
-    out=$(mktemp)
-    if ! bash "$HORAVOX_ROOT/scripts/test-drivers" "$@" 2>&1 | tee "$out"; then
-        rm -f "$out"
-        return 1
-    fi
-    local checks
-    checks=$(grep -c '^ok ' "$out" || true)
-    rm -f "$out"
-    HORAVOX_TESTS_PASSED=$((HORAVOX_TESTS_PASSED + ${checks:-0}))
+    run_counted bash "$HORAVOX_ROOT/scripts/test-drivers" "$@"
 }
 
 # run_orca_check BUILD_DIR: what GNOME Orca says of the Linux window of that build

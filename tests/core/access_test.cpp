@@ -1,6 +1,8 @@
 // Who may use a serial port: the lock file shared with other serial programs, and what a
 // user refused by the device's permissions is told to do.
 
+#include "program/PortWords.h"
+#include "serial/posix/PortTroublePosix.h"
 #include "serial/posix/PosixPort.h"
 #include "serial/posix/UucpLock.h"
 
@@ -9,7 +11,9 @@
 #ifndef _WIN32
 #include "BoardSupport.h"
 #include "PtyBoard.h"
+#include "SkipCase.h"
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -25,8 +29,6 @@
 #include <unistd.h>
 
 using namespace horavox;
-using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
 
 namespace {
 
@@ -56,27 +58,24 @@ std::string PidLine(long pid) {
     return line;
 }
 
-// TakeUucpLock in a child process with an alarm, so that a lock taken with a wait fails the
-// test instead of hanging it.
+// TakeUucpLock in a child process with an alarm, so that a take that waits for ever fails
+// the test instead of hanging it. The alarm is only a bound against hanging.
 struct ChildTake {
     pid_t pid = -1;
     bool hung = true;
     UucpLock result = UucpLock::NotTaken;
-    std::chrono::milliseconds took{};
 };
 
 ChildTake TakeInChild(const std::string& lock) {
     ChildTake take;
-    const auto start = Clock::now();
     take.pid = ::fork();
     if (take.pid == 0) {
-        ::alarm(5);
+        ::alarm(30);
         ::_exit(static_cast<int>(TakeUucpLock(lock)));
     }
     int status = 0;
     if (take.pid < 0 || ::waitpid(take.pid, &status, 0) != take.pid)
         return take;
-    take.took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
     take.hung = !WIFEXITED(status);
     if (!take.hung)
         take.result = static_cast<UucpLock>(WEXITSTATUS(status));
@@ -166,7 +165,7 @@ TEST_CASE("two programs starting at once never both take the lock") {
     // With both alive while they try, one of them always gets it.
     CHECK(noneTaken == 0);
 }
-TEST_CASE("a guard on the lock folder held by another program holds a lock back a moment at most") {
+TEST_CASE("a guard on the lock folder held by another program never holds a lock back for good") {
     TempPortDir dir;
     const std::string lock = dir.Path() + "/LCK..ttyUSB1";
     testing::FolderFlockHolder holder(dir.Path());
@@ -191,10 +190,10 @@ TEST_CASE("a guard on the lock folder held by another program holds a lock back 
         if (row.present)
             Write(lock, row.content);
         const ChildTake take = TakeInChild(lock);
-        MESSAGE("with the folder's guard held elsewhere: " << take.took.count() << " ms");
         REQUIRE_FALSE(take.hung);
         CHECK(take.result == row.expected);
-        CHECK(take.took < 2s);
+        // It went on without the guard: the other program holds it still.
+        CHECK(holder.Held());
         CHECK((Read(lock) == PidLine(take.pid)) == (row.expected == UucpLock::Taken));
     }
 }
@@ -236,7 +235,7 @@ TEST_CASE("a refused device points to its serial group, never to a privileged on
     // A device node of our own (the null device's numbers), so that owner and mode are ours
     // to choose; only root may make one.
     if (::mknod(node.c_str(), S_IFCHR | 0600, ::makedev(1, 3)) != 0) {
-        MESSAGE("cannot make a device node here (not root); skipped");
+        testing::SkipCase("only root may make a device node");
         return;
     }
     const struct group* dialout = ::getgrnam("dialout");
@@ -266,19 +265,34 @@ TEST_CASE("a refused device points to its serial group, never to a privileged on
          {"没有权限打开设备",
           "请把用户加入 dialout 组（sudo usermod -aG dialout $USER），然后重新登录"}},
     };
+    // What an open refused with EACCES is told, as the program finds and says it.
+    auto refused = [](const std::string& device) {
+        PortError error;
+        error.problem = PortProblem::Permission;
+        error.step = PortStep::Open;
+        error.systemError = EACCES;
+        error.systemText = "Permission denied";
+        error.device = device;
+        FindWhyOpenFailed(error, "");
+        return error;
+    };
     for (const Row& row : rows) {
         CAPTURE(row.name);
         REQUIRE(::chown(node.c_str(), 0, row.group) == 0);
         REQUIRE(::chmod(node.c_str(), row.mode) == 0);
-        CHECK(PermissionHint(node) == row.expected);
-        CHECK(PermissionTrouble(node) == row.shown);
+        const PortError error = refused(node);
+        CHECK(OpenFailedLine(7, error) ==
+              "horavox: cannot open COM7 (" + node + "): Permission denied; " + row.expected);
+        CHECK(TroubleOf(error) == row.shown);
     }
     // Reached through a link, as a port folder's comN is, the rule names the device itself.
     const std::string link = dir.Path() + "/com7";
     REQUIRE(::symlink(node.c_str(), link.c_str()) == 0);
     REQUIRE(::chown(node.c_str(), 0, 0) == 0);
-    CHECK(PermissionHint(link).find("KERNEL==\"ttyS7\"") != std::string::npos);
-    CHECK(PermissionHint(dir.Path() + "/missing").empty());
-    CHECK(PermissionTrouble(dir.Path() + "/missing") == PortTrouble{"没有权限打开设备", ""});
+    CHECK(OpenFailedLine(7, refused(link)).find("KERNEL==\"ttyS7\"") != std::string::npos);
+    const std::string missing = dir.Path() + "/missing";
+    CHECK(OpenFailedLine(7, refused(missing)) ==
+          "horavox: cannot open COM7 (" + missing + "): Permission denied");
+    CHECK(TroubleOf(refused(missing)) == PortTrouble{"没有权限打开设备", ""});
 }
 #endif

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -77,32 +78,29 @@ TEST_CASE("the hour is remembered before the melody starts") {
     CHECK(f.window.melodyReads == 1);
 }
 
-TEST_CASE("ChimeDue: minute 00, hour 6..20, not the hour last chimed") {
+TEST_CASE("ChimeHour: minute 00, hour 6..20, not the hour last chimed") {
     struct Case {
         std::string name;
         DeviceClock clock;
-        std::int32_t lastBefore;
-        bool due;
-        std::int32_t lastAfter;
+        std::int32_t lastChimed;
+        std::optional<std::int32_t> chime; // the hour it is due for, if it is
     };
     // DeviceClock: tempTens, tempOnes, tempTenths, hourTens, hourOnes, minuteTens, minuteOnes
     const Case cases[] = {
-        {"00:00 at start", {0, 0, 0, 0, 0, 0, 0}, 0, false, 0},
-        {"05:00", {0, 0, 0, 0, 5, 0, 0}, 0, false, 0},
-        {"06:00", {0, 0, 0, 0, 6, 0, 0}, 0, true, 6},
-        {"20:00", {0, 0, 0, 2, 0, 0, 0}, 0, true, 20},
-        {"20:00 again", {0, 0, 0, 2, 0, 0, 0}, 20, false, 20},
-        {"21:00", {0, 0, 0, 2, 1, 0, 0}, 6, false, 6},
-        {"hour ones 12", {0, 0, 0, 0, 12, 0, 0}, 0, true, 12},
-        {"hour 25", {0, 0, 0, 1, 15, 0, 0}, 0, false, 0},
-        {"minute ones 10", {0, 0, 0, 1, 0, 0, 10}, 0, false, 0},
-        {"minute tens 6", {0, 0, 0, 1, 0, 6, 0}, 0, false, 0},
-        {"06:00 after 20:00", {0, 0, 0, 0, 6, 0, 0}, 20, true, 6},
+        {"00:00 at start", {0, 0, 0, 0, 0, 0, 0}, 0, std::nullopt},
+        {"05:00", {0, 0, 0, 0, 5, 0, 0}, 0, std::nullopt},
+        {"06:00", {0, 0, 0, 0, 6, 0, 0}, 0, 6},
+        {"20:00", {0, 0, 0, 2, 0, 0, 0}, 0, 20},
+        {"20:00 again", {0, 0, 0, 2, 0, 0, 0}, 20, std::nullopt},
+        {"21:00", {0, 0, 0, 2, 1, 0, 0}, 6, std::nullopt},
+        {"hour ones 12", {0, 0, 0, 0, 12, 0, 0}, 0, 12},
+        {"hour 25", {0, 0, 0, 1, 15, 0, 0}, 0, std::nullopt},
+        {"minute ones 10", {0, 0, 0, 1, 0, 0, 10}, 0, std::nullopt},
+        {"minute tens 6", {0, 0, 0, 1, 0, 6, 0}, 0, std::nullopt},
+        {"06:00 after 20:00", {0, 0, 0, 0, 6, 0, 0}, 20, 6},
     };
     for (const Case& c : cases) {
         CAPTURE(c.name);
-        std::int32_t last = c.lastBefore;
-        CHECK(ChimeDue(c.clock, last) == c.due);
-        CHECK(last == c.lastAfter);
+        CHECK(ChimeHour(c.clock, c.lastChimed) == c.chime);
     }
 }

@@ -2,7 +2,10 @@
 // out, a board that stops listening, floods, and ports that cannot be had.
 
 #include "BoardFixture.h"
-#include "serial/PortLine.h"
+#include "program/PortWords.h"
+#include "serial/Port.h"
+#include "SkipCase.h"
+#include "Waiting.h"
 
 #include <doctest/doctest.h>
 
@@ -27,21 +30,6 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-bool Contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
-
-// Waits for a condition that no wake-up announces, looking every few milliseconds.
-bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-    const auto deadline = Clock::now() + timeout;
-    while (!done()) {
-        if (Clock::now() >= deadline)
-            return done();
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
 
 // Runs `job` in a child process (as user `uid` unless it is -1) and returns what it wrote,
 // or "child failed" when it could not run.
@@ -73,13 +61,14 @@ std::string InChildProcess(const std::function<std::string()>& job, uid_t uid = 
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? report : "child failed";
 }
 
-// A bare link of this process opening COMn: "1" and its diagnostics if it opened, else "0".
-std::string OpenWithABareLink(std::int32_t port) {
-    SerialLink link;
-    std::string said;
-    link.SetDiagnosticSink([&](const std::string& l) { said += l; });
+// A bare link of this process opening COMn of `ports`: "1" if it opened, else "0" and the
+// line the program would print.
+std::string OpenWithABareLink(const PortSetup& ports, std::int32_t port) {
+    SerialLink link({}, ports);
     link.SetPortNumber(port);
-    return (link.Open() ? "1" : "0") + said;
+    if (link.Open())
+        return "1";
+    return "0" + OpenFailedLine(port, link.OpenError());
 }
 
 // The CPU time the process uses while the UI thread waits for a second.
@@ -142,7 +131,6 @@ TEST_CASE_FIXTURE(BoardFixture,
                 REQUIRE(finished);
             } else {
                 window.melody = "L1,L2,L3,L4,L5,L6,L7,M1,";
-                std::vector<Clock::time_point> at;
                 // Each note is followed by its pause; the cable goes in the pause after the
                 // third note, once the board has read it.
                 state.pause = [&](std::chrono::milliseconds d) {
@@ -151,31 +139,29 @@ TEST_CASE_FIXTURE(BoardFixture,
                         board.WaitForBytes(4 * pauses.size(), 10s);
                     if (pauses.size() == 3)
                         board.HangUp();
-                    at.push_back(Clock::now());
                 };
                 program.PlayMelody();
-                at.push_back(Clock::now());
                 state.pause = [this](std::chrono::milliseconds d) { pauses.push_back(d); };
                 // The rest of the melody still paces, note by note, and the closing 0 is
                 // tried too.
                 CHECK(pauses == std::vector<std::chrono::milliseconds>(8, 500ms));
                 CHECK(DecodeCodes(board.ReceivedBytes()) == std::vector<std::int32_t>{1, 2, 3});
-                // Each write after the hang-up fails at once, far inside the write time-out.
-                REQUIRE(at.size() == 9);
-                for (std::size_t i = 3; i < at.size(); ++i)
-                    CHECK(at[i] - at[i - 1] < Link().IoTimeout());
             }
 
             // An unplugged adapter takes its device node with it; the name must not lead to
             // whatever pty the system hands out next.
             ::unlink(board.LinkPath().c_str());
-            REQUIRE(PumpUntil([&] { return !diagnostics.empty(); }, 10s));
+            // The streamed bytes are none of the board's codes: the window said so first.
+            const std::size_t before = w == "while bytes stream in" ? 1 : 0;
+            REQUIRE(PumpUntil([&] { return diagnostics.size() > before; }, 10s));
             CHECK_FALSE(Link().IsOpen());
             CHECK_FALSE(Link().Send("abcd"));
-            REQUIRE(diagnostics.size() == 1);
-            CAPTURE(diagnostics.front());
-            CHECK(Contains(diagnostics.front(), "lost COM19"));
-            CHECK(Contains(diagnostics.front(), "连接"));
+            REQUIRE(diagnostics.size() == before + 1);
+            if (before == 1)
+                CHECK(Contains(diagnostics.front(), "does not look like the board's reports"));
+            CAPTURE(diagnostics.back());
+            CHECK(Contains(diagnostics.back(), "lost COM19"));
+            CHECK(Contains(diagnostics.back(), "连接"));
             if (w == "while bytes stream in") {
                 // What arrived before the line went is the start of what was sent, in order.
                 MESSAGE(delivered.size() << " of " << streamed.size()
@@ -195,7 +181,7 @@ TEST_CASE_FIXTURE(BoardFixture,
             CHECK(pauses.size() == (w == "in the middle of a melody" ? 8u : 21u));
             program.ConnectDevice();
             CHECK_FALSE(Link().IsOpen());
-            CHECK(diagnostics.size() == 2);
+            CHECK(diagnostics.size() == before + 2);
 
             // The board comes back and 连接 opens it again.
             board.Reconnect();
@@ -229,15 +215,15 @@ TEST_CASE_FIXTURE(BoardFixture, "a write that stops part-way through a code lose
             written += code;
     }
     REQUIRE(stopped);
-    // A write of four bytes may take 1000 + 4 × 1000 ms; allow for a loaded machine.
+    // Only a bound against hanging: a write of four bytes may wait 1000 + 4 × 1000 ms.
     CHECK(took < 15s);
-    // The line is lost at once: later Sends fail without waiting for the line.
     CHECK_FALSE(Link().IsOpen());
-    const auto start = Clock::now();
+    CHECK(diagnostics.empty());
+    // The board reads again, so a write that still tried the line would get through now;
+    // the line is lost, though, and later Sends fail without touching it.
+    board.ResumeReading();
     CHECK_FALSE(Link().Send(code));
     CHECK_FALSE(Link().Send(stray));
-    CHECK(Clock::now() - start < Link().IoTimeout());
-    CHECK(diagnostics.empty());
 
     // The UI thread closes it with one line, which says how much of the code went out.
     REQUIRE(PumpUntil([&] { return !diagnostics.empty(); }, 10s));
@@ -254,12 +240,13 @@ TEST_CASE_FIXTURE(BoardFixture, "a write that stops part-way through a code lose
     CHECK(part <= 3);
     CHECK_FALSE(Link().Send(code));
 
-    // The board reads everything that went out: the last code only in part.
-    board.ResumeReading();
+    // The board reads everything that went out, the last code only in part, and then a
+    // marker behind it all: the Sends on the lost line wrote nothing.
     written += code.substr(0, part);
     REQUIRE(board.WaitForBytes(written.size(), 30s));
-    CHECK(board.ReceivedCount() == written.size());
-    CHECK(BytesOf(board.ReceivedBytes()) == written);
+    REQUIRE(WriteToLine(board, "\xFF"));
+    REQUIRE(board.WaitForBytes(written.size() + 1, 10s));
+    CHECK(BytesOf(board.ReceivedBytes()) == written + "\xFF");
 
     // 连接 opens it again and codes go out whole.
     board.ClearReceived();
@@ -348,11 +335,15 @@ TEST_CASE_FIXTURE(BoardFixture,
     CHECK(received == sent);
     CHECK(sent > 0);
     CHECK(Link().IsOpen());
-    // A full queue holds the reader back, and its ring is taken once at the full capacity,
-    // so however long the flood lasts the memory stays within about one queue (a second
-    // one of room for the rest of the process and the allocator's own keeping).
-    CHECK(memoryPeak - memoryBefore < 2 * static_cast<long long>(PortLine::kDefaultQueueCapacity));
-    CHECK(diagnostics.empty());
+    // A full queue (16 MiB) holds the reader back, and its ring is taken once at the full
+    // capacity, so however long the flood lasts the memory stays within about one queue (a
+    // second one of room for the rest of the process and the allocator's own keeping).
+    CHECK(memoryPeak - memoryBefore < 32ll << 20);
+    // Every byte value floods in, most of them none of the board's codes: the window says
+    // so, once, and decodes them all the same.
+    REQUIRE(diagnostics.size() == 1);
+    CHECK(Contains(diagnostics.front(), "does not look like the board's reports"));
+    CHECK(program.HealthState() == LinkState::Garbled);
 }
 
 TEST_CASE_FIXTURE(BoardFixture, "a second link on a port in use is refused and the first goes on") {
@@ -363,16 +354,13 @@ TEST_CASE_FIXTURE(BoardFixture, "a second link on a port in use is refused and t
     CHECK(LockFilePid(lockFile) == static_cast<long>(::getpid()));
 
     // A second link of this process: the kernel lock refuses it.
-    SerialLink second;
-    std::vector<std::string> secondSays;
-    second.SetDiagnosticSink([&](const std::string& l) { secondSays.push_back(l); });
+    SerialLink second({}, state.ports);
     second.SetPortNumber(19);
     CHECK_FALSE(second.Open());
-    REQUIRE(secondSays.size() == 1);
-    CHECK(Contains(secondSays.front(), "in use"));
+    CHECK(Contains(OpenFailedLine(19, second.OpenError()), "in use"));
 
     // Another process: the lock file names a live program and it gives up at once.
-    const std::string other = InChildProcess([] { return OpenWithABareLink(19); });
+    const std::string other = InChildProcess([this] { return OpenWithABareLink(state.ports, 19); });
     CAPTURE(other);
     CHECK(other.rfind('0', 0) == 0);
     CHECK(Contains(other, "locked by another program"));
@@ -392,12 +380,9 @@ TEST_CASE_FIXTURE(BoardFixture,
     FolderFlockHolder holder(LockDirectory());
     REQUIRE(holder.Held());
     REQUIRE_FALSE(FolderFlockFree(LockDirectory()));
-    const auto start = Clock::now();
     program.ConnectDevice();
-    const auto took = Clock::now() - start;
-    MESSAGE("连接 with the lock folder's guard held elsewhere: "
-            << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms");
-    CHECK(took < 2s);
+    // It went on without the guard: the other program holds it still.
+    CHECK(holder.Held());
     REQUIRE(Link().IsOpen());
     CHECK(diagnostics.empty());
     // The port is ours as usual: its lock file names us, and the board's bytes arrive.
@@ -405,11 +390,15 @@ TEST_CASE_FIXTURE(BoardFixture,
     REQUIRE(board.Send(TimeBytes(7, 30)));
     CHECK(ShowsTime("07:30"));
     // And the device's own lock still keeps a second program off it.
-    const std::string other = InChildProcess([] { return OpenWithABareLink(19); });
+    const std::string other = InChildProcess([this] { return OpenWithABareLink(state.ports, 19); });
     CHECK(other.rfind('0', 0) == 0);
 }
 
 TEST_CASE_FIXTURE(BoardFixture, "a lock file keeps the port only while its program lives") {
+    if (!LockDirectoryWritable()) {
+        SkipCase("the lock folder is not writable here");
+        return;
+    }
     const struct {
         const char* name;
         const char* content; // "ended" is the pid of a process made here that has ended
@@ -436,10 +425,7 @@ TEST_CASE_FIXTURE(BoardFixture, "a lock file keeps the port only while its progr
             }
             {
                 std::ofstream out(lockFile);
-                if (!out) {
-                    MESSAGE("the lock directory is not writable here; nothing to check");
-                    return;
-                }
+                REQUIRE(out.is_open());
                 out << std::string(content.size() < 10 ? 10 - content.size() : 0, ' ') << content
                     << "\n";
             }
@@ -469,7 +455,7 @@ TEST_CASE_FIXTURE(BoardFixture, "a device node the user may not open is refused 
     if (::geteuid() != 0) {
         // A user's own node with every permission taken away.
         REQUIRE(::chmod(board.SlavePath().c_str(), 0) == 0);
-        const std::string report = OpenWithABareLink(19);
+        const std::string report = OpenWithABareLink(state.ports, 19);
         ::chmod(board.SlavePath().c_str(), 0620);
         CHECK(Contains(report, "Permission denied"));
         return;
@@ -501,8 +487,8 @@ TEST_CASE_FIXTURE(BoardFixture, "a device node the user may not open is refused 
         CAPTURE(row.name);
         REQUIRE(::chown(board.SlavePath().c_str(), 0, row.group) == 0);
         REQUIRE(::chmod(board.SlavePath().c_str(), row.mode) == 0);
-        const std::string report =
-            InChildProcess([] { return OpenWithABareLink(19); }, nobody->pw_uid, nobody->pw_gid);
+        const std::string report = InChildProcess(
+            [this] { return OpenWithABareLink(state.ports, 19); }, nobody->pw_uid, nobody->pw_gid);
         REQUIRE(report != "child failed");
         CHECK(report.rfind('0', 0) == 0);
         CHECK(Contains(report, "COM19"));
@@ -539,9 +525,7 @@ TEST_CASE_FIXTURE(BoardFixture, "a pulled cable lets the device go while the UI 
     if (locked)
         CHECK(WaitUntil([&] { return ::access(lockFile.c_str(), F_OK) == -1; }, 10s));
     CHECK_FALSE(Link().IsOpen());
-    const auto start = Clock::now();
     CHECK_FALSE(Link().Send("abcd"));
-    CHECK(Clock::now() - start < Link().IoTimeout());
     CHECK(diagnostics.empty());
 
     // The UI thread catches up with one line, and the link is closed.

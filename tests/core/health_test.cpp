@@ -4,12 +4,15 @@
 
 #include "CoreFixture.h"
 #include "program/LinkHealth.h"
+#include "program/PortWords.h"
 #include "serial/PortList.h"
 
 #include <doctest/doctest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,13 +44,18 @@ TEST_CASE("each state reads as one sentence, greyed when failed, lost or silent"
     LinkHealth failed = connected;
     failed.state = LinkState::Failed;
     failed.port = 33;
-    failed.trouble = {"端口正被其他程序使用（minicom，进程 4242）", "请先关闭它，再按“连接”"};
+    failed.error.problem = PortProblem::InUse;
+    failed.error.holders = {{4242, "minicom"}};
+    failed.error.holdersSought = true;
     LinkHealth lost = heard;
     lost.state = LinkState::Lost;
     lost.since = At(0s);
-    lost.trouble = {"设备已拔出", "插回后请按“连接”"};
+    lost.error.problem = PortProblem::HungUp;
     LinkHealth bare = failed;
-    bare.trouble = {"Input/output error", ""};
+    bare.error = {};
+    bare.error.problem = PortProblem::SystemError;
+    bare.error.step = PortStep::Open;
+    bare.error.systemText = "Input/output error";
 
     struct Row {
         const char* name;
@@ -56,21 +64,21 @@ TEST_CASE("each state reads as one sentence, greyed when failed, lost or silent"
         LinkState state;
         const char* sentence;
     };
+    // What the user reads, as it stands.
+    const char* const notYet = "尚未连接：填好端口号和波特率后请按“连接”";
+    const char* const nothingYet = "COM19 已连接（9600 波特），还没有收到数据";
+    const char* const silent =
+        "COM19 已连接（9600 波特），但已 90 秒没有收到数据：开发板可能没有开机，或波特率不对";
     const Row rows[] = {
-        {"not connected", LinkHealth{}, 0s, LinkState::NotConnected,
-         "尚未连接：填好端口号和波特率后请按“连接”"},
-        {"just opened", connected, 0s, LinkState::Connected,
-         "COM19 已连接（9600 波特），还没有收到数据"},
-        {"opened, nothing for 89 s", connected, 89s, LinkState::Connected,
-         "COM19 已连接（9600 波特），还没有收到数据"},
-        {"opened, nothing for 90 s", connected, 90s, LinkState::Silent,
-         "COM19 已连接（9600 波特），但已 90 秒没有收到数据：开发板可能没有开机，或波特率不对"},
+        {"not connected", LinkHealth{}, 0s, LinkState::NotConnected, notYet},
+        {"just opened", connected, 0s, LinkState::Connected, nothingYet},
+        {"opened, nothing for 89 s", connected, 89s, LinkState::Connected, nothingYet},
+        {"opened, nothing for 90 s", connected, 90s, LinkState::Silent, silent},
         {"a byte 1 s ago", heard, 11s, LinkState::Connected,
          "COM19 已连接（9600 波特），最近数据 1 秒前"},
         {"a byte 89 s ago", heard, 99s, LinkState::Connected,
          "COM19 已连接（9600 波特），最近数据 89 秒前"},
-        {"a byte 90 s ago", heard, 100s, LinkState::Silent,
-         "COM19 已连接（9600 波特），但已 90 秒没有收到数据：开发板可能没有开机，或波特率不对"},
+        {"a byte 90 s ago", heard, 100s, LinkState::Silent, silent},
         {"failed", failed, 500s, LinkState::Failed,
          "COM33 无法打开：端口正被其他程序使用（minicom，进程 4242）。请先关闭它，再按“连接”"},
         {"failed with no advice", bare, 0s, LinkState::Failed,
@@ -102,21 +110,62 @@ TEST_CASE("the ports present read as one Chinese line, Device Manager's names as
           "USB-SERIAL CH340 (COM5)、COM1、COM3（\\Device\\Serial0）");
 }
 
+namespace {
+
+// Sets the time zone of this process for as long as it lives (POSIX rules: "CST-8" is
+// eight hours ahead of UTC), then puts the machine's back.
+class TimeZone {
+public:
+    explicit TimeZone(const char* rule) {
+        if (const char* before = std::getenv("TZ"))
+            before_ = before;
+        Set(rule);
+    }
+    ~TimeZone() { Set(before_ ? before_->c_str() : nullptr); }
+    TimeZone(const TimeZone&) = delete;
+    TimeZone& operator=(const TimeZone&) = delete;
+
+private:
+    static void Set(const char* rule) {
+#ifdef _WIN32
+        _putenv_s("TZ", rule ? rule : "");
+        _tzset();
+#else
+        if (rule)
+            ::setenv("TZ", rule, 1);
+        else
+            ::unsetenv("TZ");
+        ::tzset();
+#endif
+    }
+    std::optional<std::string> before_;
+};
+
+} // namespace
+
 TEST_CASE("the computer's clock leaves the time of day to be read when a moment is kept") {
     const Moment read = ClockNow();
     REQUIRE(read.wall.has_value());
     const Moment kept = WithLocalTime(read);
     CHECK_FALSE(kept.wall.has_value());
     CHECK(kept.steady == read.steady);
-    std::tm local{};
-#ifdef _WIN32
-    localtime_s(&local, &*read.wall);
-#else
-    localtime_r(&*read.wall, &local);
-#endif
-    CHECK(kept.hour == local.tm_hour);
-    CHECK(kept.minute == local.tm_min);
-    CHECK(kept.second == local.tm_sec);
+    // 1 700 000 000 s after 1970 began is 22:13:20 in Greenwich, 06:13:20 the next morning
+    // in Beijing.
+    struct Row {
+        const char* zone;
+        int hour, minute, second;
+    };
+    const Row rows[] = {{"UTC0", 22, 13, 20}, {"CST-8", 6, 13, 20}};
+    for (const Row& row : rows) {
+        CAPTURE(row.zone);
+        const TimeZone zone(row.zone);
+        Moment wall = read;
+        wall.wall = std::time_t{1'700'000'000};
+        const Moment local = WithLocalTime(wall);
+        CHECK_FALSE(local.wall.has_value());
+        CHECK(local.steady == read.steady);
+        CHECK((local.hour == row.hour && local.minute == row.minute && local.second == row.second));
+    }
     // A moment whose time of day is already there (a test's clock) stays as it is.
     const Moment given = WithLocalTime(At(5s));
     CHECK((given.hour == 14 && given.minute == 2 && given.second == 16));
@@ -167,8 +216,16 @@ TEST_CASE("a Windows error says what to do: close the other program, or plug the
     };
     for (const Row& row : rows) {
         CAPTURE(row.error);
-        CHECK(OpenTroubleOfError(row.error, "the message") == row.open);
-        CHECK(LostTroubleOfError(row.error, "the message") == row.lost);
+        PortError open;
+        open.problem = ProblemOfOpenError(row.error);
+        open.step = PortStep::Open;
+        open.systemText = "the message";
+        CHECK(TroubleOf(open) == row.open);
+        PortError lost;
+        lost.problem = ProblemOfLostLine(row.error);
+        lost.step = PortStep::Read;
+        lost.systemText = "the message";
+        CHECK(TroubleOf(lost) == row.lost);
     }
 }
 #endif
@@ -176,6 +233,7 @@ TEST_CASE("a Windows error says what to do: close the other program, or plug the
 #ifndef _WIN32
 #include "BoardFixture.h"
 #include "HolderProcess.h"
+#include "SkipCase.h"
 #include "serial/posix/PortTroublePosix.h"
 
 #include <cerrno>
@@ -227,11 +285,13 @@ private:
     fs::path root_;
 };
 
-OpenFailure Failure(int error, bool missing = false) {
-    OpenFailure f;
-    f.error = error;
-    f.reason = "the system's words";
-    f.missing = missing;
+// An open the system refused with `error`, as the port reports it.
+PortError Failure(PortProblem problem, int error) {
+    PortError f;
+    f.problem = problem;
+    f.step = PortStep::Open;
+    f.systemError = error;
+    f.systemText = "the system's words";
     return f;
 }
 
@@ -246,7 +306,7 @@ TEST_CASE("reasons found in /sys and /proc: brltty, ModemManager, the programs h
     struct Row {
         const char* name;
         std::function<void(FakeSystem&)> make;
-        OpenFailure failure;
+        PortError failure;
         const char* device;
         PortTrouble expected;
     };
@@ -256,7 +316,7 @@ TEST_CASE("reasons found in /sys and /proc: brltty, ModemManager, the programs h
              s.UsbDevice("1-1", "1a86", "7523");
              s.Process(812, "brltty");
          },
-         Failure(ENOENT, true),
+         Failure(PortProblem::NoSuchDevice, ENOENT),
          "/dev/ttyUSB0",
          {"盲文显示服务 brltty 接管了 CH340/CH341 转换器（1a86:7523），所以它没有串口",
           brlttyAdvice}},
@@ -265,14 +325,14 @@ TEST_CASE("reasons found in /sys and /proc: brltty, ModemManager, the programs h
              s.UsbDevice("1-1", "1a86", "5523");
              s.Process(812, "brltty");
          },
-         Failure(ENOENT, true),
+         Failure(PortProblem::NoSuchDevice, ENOENT),
          "/dev/ttyUSB0",
          {"盲文显示服务 brltty 接管了 CH340/CH341 转换器（1a86:5523），所以它没有串口",
           "不必卸载 brltty：把 /usr/lib/udev/rules.d/85-brltty.rules 复制到 /etc/udev/rules.d/，"
           "在副本中删去含 1a86/5523 的一行，然后重新插入转换器"}},
         {"a CH340 without a tty, but no brltty",
          [](FakeSystem& s) { s.UsbDevice("1-1", "1a86", "7523"); },
-         Failure(ENOENT, true),
+         Failure(PortProblem::NoSuchDevice, ENOENT),
          "/dev/ttyUSB0",
          {kNoPort, "现在没有任何串口"}},
         {"brltty runs, but the CH340 has its tty: a wrong number",
@@ -281,7 +341,7 @@ TEST_CASE("reasons found in /sys and /proc: brltty, ModemManager, the programs h
              s.UsbTty("1-1", "ttyUSB0");
              s.Process(812, "brltty");
          },
-         Failure(ENOENT, true),
+         Failure(PortProblem::NoSuchDevice, ENOENT),
          "/dev/ttyUSB1",
          {kNoPort, "现有端口：COM33（/dev/ttyUSB0）"}},
         {"brltty runs beside another adapter",
@@ -289,7 +349,7 @@ TEST_CASE("reasons found in /sys and /proc: brltty, ModemManager, the programs h
              s.UsbDevice("1-1", "0403", "6001");
              s.Process(812, "brltty");
          },
-         Failure(ENOENT, true),
+         Failure(PortProblem::NoSuchDevice, ENOENT),
          "/dev/ttyUSB0",
          {kNoPort, "现在没有任何串口"}},
         {"ModemManager probes a ttyACM",
@@ -298,14 +358,14 @@ TEST_CASE("reasons found in /sys and /proc: brltty, ModemManager, the programs h
              s.UsbTty("1-2", "ttyACM0");
              s.Process(900, "ModemManager", {"/dev/ttyACM0"});
          },
-         Failure(EBUSY),
+         Failure(PortProblem::InUse, EBUSY),
          "/dev/ttyACM0",
          {"ModemManager 正在探测这个设备（新插入的 ttyACM 设备会被它占用几秒）",
           "请稍等几秒再按“连接”；要它不再碰这个设备，请加 udev 规则 ATTRS{idVendor}==\"2e8a\", "
           "ATTRS{idProduct}==\"000a\", ENV{ID_MM_DEVICE_IGNORE}=\"1\""}},
         {"ModemManager runs, a ttyACM busy with no USB device known",
          [](FakeSystem& s) { s.Process(900, "ModemManager"); },
-         Failure(EBUSY),
+         Failure(PortProblem::InUse, EBUSY),
          "/dev/ttyACM3",
          {"ModemManager 正在探测这个设备（新插入的 ttyACM 设备会被它占用几秒）",
           "请稍等几秒再按“连接”；要它不再碰这个设备，请加 udev 规则 KERNEL==\"ttyACM3\", "
@@ -315,12 +375,12 @@ TEST_CASE("reasons found in /sys and /proc: brltty, ModemManager, the programs h
              s.Process(900, "ModemManager");
              s.Process(4242, "minicom", {"/dev/null", "/dev/ttyUSB0"});
          },
-         Failure(EBUSY),
+         Failure(PortProblem::InUse, EBUSY),
          "/dev/ttyUSB0",
          {"端口正被其他程序使用（minicom，进程 4242）", "请先关闭它，再按“连接”"}},
         {"a ttyACM busy without ModemManager",
          [](FakeSystem& s) { s.Process(4242, "minicom", {"/dev/ttyACM0"}); },
-         Failure(EBUSY),
+         Failure(PortProblem::InUse, EBUSY),
          "/dev/ttyACM0",
          {"端口正被其他程序使用（minicom，进程 4242）", "请先关闭它，再按“连接”"}},
         {"two programs hold it (the kernel lock)",
@@ -329,18 +389,18 @@ TEST_CASE("reasons found in /sys and /proc: brltty, ModemManager, the programs h
              s.Process(77, "picocom", {"/dev/ttyUSB0"});
              s.Process(78, "bash", {"/dev/ttyUSB1"});
          },
-         Failure(EWOULDBLOCK),
+         Failure(PortProblem::InUse, EWOULDBLOCK),
          "/dev/ttyUSB0",
          {"端口正被其他程序使用（picocom，进程 77；screen，进程 4300）",
           "请先关闭这些程序，再按“连接”"}},
         {"nobody we may see holds it",
          [](FakeSystem&) {},
-         Failure(EBUSY),
+         Failure(PortProblem::InUse, EBUSY),
          "/dev/ttyUSB0",
          {"端口正被其他程序使用", "请先关闭使用它的程序，再按“连接”"}},
         {"another error stays the system's",
          [](FakeSystem&) {},
-         Failure(EIO),
+         Failure(PortProblem::SystemError, EIO),
          "/dev/ttyUSB0",
          {"the system's words", ""}},
     };
@@ -349,7 +409,13 @@ TEST_CASE("reasons found in /sys and /proc: brltty, ModemManager, the programs h
         TempPortDir dir;
         FakeSystem system(dir.Path());
         row.make(system);
-        CHECK(ExplainOpenFailure(row.failure, row.device, system.Root(), nullptr) == row.expected);
+        PortError found = row.failure;
+        found.device = row.device;
+        FindWhyOpenFailed(found, system.Root());
+        // The link lists the ports there are beside a port that is not there.
+        if (found.problem == PortProblem::NoSuchDevice)
+            found.present = PresentPorts(system.Root() + "/sys", "");
+        CHECK(TroubleOf(found) == row.expected);
     }
 }
 
@@ -371,32 +437,44 @@ TEST_CASE_FIXTURE(BoardFixture, "连接 on a port that is not there names the po
     CHECK(diagnostics.size() == 2);
 }
 
+namespace {
+
+// 连接 on COM19, held by the program `holder`: greyed, and the sentence names the holder.
+void CheckHeldBy(BoardFixture& f, const HolderProcess& holder) {
+    CHECK_FALSE(f.Connect());
+    CHECK(f.window.dimmed);
+    CHECK(f.window.healthSentence == "COM19 无法打开：端口正被其他程序使用（sleep，进程 " +
+                                         std::to_string(holder.Pid()) +
+                                         "）。请先关闭它，再按“连接”");
+    CHECK(f.diagnostics.size() == 1);
+}
+
+} // namespace
+
 TEST_CASE_FIXTURE(BoardFixture, "连接 on a port another program holds names it and its id") {
     PtyBoard board(dir.Path(), 19);
-    for (const char* how : {"by the kernel lock", "by a lock file"}) {
-        SUBCASE(how) {
-            const bool lockFile = std::string(how) == "by a lock file";
-            HolderProcess holder(lockFile ? std::string{} : board.SlavePath());
-            REQUIRE(holder.Ready());
-            const std::string lock = LockFileOf(board.SlavePath());
-            if (lockFile) {
-                std::ofstream out(lock);
-                if (!out) {
-                    MESSAGE("the lock directory is not writable here; nothing to check");
-                    return;
-                }
-                out << "      " << holder.Pid() << "\n";
-            }
-            CHECK_FALSE(Connect());
-            CHECK(window.dimmed);
-            CHECK(window.healthSentence == "COM19 无法打开：端口正被其他程序使用（sleep，进程 " +
-                                               std::to_string(holder.Pid()) +
-                                               "）。请先关闭它，再按“连接”");
-            REQUIRE(diagnostics.size() == 1);
-            if (lockFile)
-                ::unlink(lock.c_str());
-        }
+    HolderProcess holder(board.SlavePath()); // the kernel lock
+    REQUIRE(holder.Ready());
+    CheckHeldBy(*this, holder);
+}
+
+TEST_CASE_FIXTURE(BoardFixture,
+                  "连接 on a port whose lock file another program holds names it and its id") {
+    if (!LockDirectoryWritable()) {
+        SkipCase("the lock folder is not writable here");
+        return;
     }
+    PtyBoard board(dir.Path(), 19);
+    HolderProcess holder;
+    REQUIRE(holder.Ready());
+    const std::string lock = LockFileOf(board.SlavePath());
+    {
+        std::ofstream out(lock);
+        out << "      " << holder.Pid() << "\n";
+        REQUIRE(out.good());
+    }
+    CheckHeldBy(*this, holder);
+    ::unlink(lock.c_str());
 }
 
 TEST_CASE_FIXTURE(BoardFixture, "a working port turns the labels back at the first byte; 90 s of "

@@ -41,7 +41,7 @@ TEST_CASE("COMn is reached through the device path of its number") {
     };
     for (const auto& r : rows) {
         SUBCASE(r.name) {
-            CHECK(PortDevicePath(r.number, r.dir) == r.path);
+            CHECK(PortDevicePath(r.number, r.dir ? r.dir : "") == r.path);
         }
     }
 }
@@ -78,6 +78,7 @@ TEST_CASE("the link starts with the design-time settings and clamps what it is g
 #ifndef _WIN32
 
 #include "BoardFixture.h"
+#include "Waiting.h"
 
 #include <filesystem>
 #include <fstream>
@@ -89,14 +90,6 @@ TEST_CASE("the link starts with the design-time settings and clamps what it is g
 #include <termios.h>
 
 using namespace horavox::testing;
-
-namespace {
-
-bool Contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
-
-} // namespace
 
 TEST_CASE_FIXTURE(BoardFixture, "the design-time texts open COM19 at 9600 baud, 8N1") {
     PtyBoard board(dir.Path(), 19);
@@ -203,7 +196,7 @@ TEST_CASE_FIXTURE(BoardFixture, "连接 again closes the open port before it ope
     REQUIRE(Link().IsOpen());
     CHECK(Link().DevicePath() == com6.LinkPath());
     // COM5 is free again for anyone else, and the bytes of COM6 reach the window.
-    SerialLink other;
+    SerialLink other({}, state.ports);
     other.SetPortNumber(5);
     CHECK(other.Open());
     REQUIRE(com6.Send(TimeBytes(6, 6)));
@@ -213,8 +206,7 @@ TEST_CASE_FIXTURE(BoardFixture, "连接 again closes the open port before it ope
 
 TEST_CASE_FIXTURE(BoardFixture, "Send on a closed link writes nothing, on an open one it writes") {
     PtyBoard board(dir.Path(), 3);
-    SerialLink link;
-    link.SetDiagnosticSink([](const std::string&) {});
+    SerialLink link({}, state.ports);
     CHECK_FALSE(link.Send("abcd"));
     CHECK_FALSE(link.Send({}));
     link.SetPortNumber(3);
@@ -226,9 +218,10 @@ TEST_CASE_FIXTURE(BoardFixture, "Send on a closed link writes nothing, on an ope
     link.Close();
     CHECK_FALSE(link.IsOpen());
     CHECK_FALSE(link.Send("x"));
-    // Nothing more reached the board (a Send that wrote would have been read by now, as
-    // the first one was).
-    CHECK(board.ReceivedCount() == 4);
+    // A marker behind them: anything the closed link had written would come before it.
+    REQUIRE(WriteToLine(board, "\xFF"));
+    REQUIRE(board.WaitForBytes(5, 10s));
+    CHECK(BytesOf(board.ReceivedBytes()) == std::string("\x01\x00\x00\x00\xFF", 5));
 }
 
 TEST_CASE_FIXTURE(BoardFixture, "every byte value reaches the window once, in order") {
@@ -273,7 +266,7 @@ TEST_CASE_FIXTURE(BoardFixture,
             PtyBoard board(dir.Path(), 19);
             const std::string path = dir.Path() + "/com" + row.port;
             const std::string entry = row.entry;
-            auto holder = std::make_unique<SerialLink>();
+            auto holder = std::make_unique<SerialLink>(std::function<void()>{}, state.ports);
             if (entry == "dangling link") {
                 REQUIRE(::symlink("/dev/horavox-no-such-device", path.c_str()) == 0);
             } else if (entry == "file") {
@@ -281,14 +274,14 @@ TEST_CASE_FIXTURE(BoardFixture,
             } else if (entry == "folder") {
                 REQUIRE(std::filesystem::create_directory(path));
             } else if (entry == "no port folder") {
-                ::unsetenv("HORAVOX_PORT_DIR");
+                state.ports.portDir.clear();
             } else if (entry == "busy") {
                 holder->SetPortNumber(19);
                 REQUIRE(holder->Open());
             }
             const std::size_t fds = OpenDescriptors();
             Connect(row.port, row.baud);
-            ::setenv("HORAVOX_PORT_DIR", dir.Path().c_str(), 1);
+            state.ports.portDir = dir.Path();
 
             CHECK_FALSE(Link().IsOpen());
             CHECK_FALSE(Link().Send("abcd"));

@@ -139,7 +139,7 @@ TEST_CASE("each note is sent, then paused for; the closing 0 is not paused for")
 
 TEST_CASE("a closed link still paces the melody") {
     ProgramFixture f;
-    f.program.Link().SetDiagnosticSink([](const std::string&) {});
+    f.program.SetDiagnosticSink([](const std::string&) {});
     f.window.melody = "L1,L2,L3,L4,L5,L6,L7,M1,M2,M3,M3,M5,M6,M7,H1,H2,H3,H4,H5,H6,H7,";
     f.program.PlayMelody();
     CHECK(f.pauses == std::vector<std::chrono::milliseconds>(21, 500ms));

@@ -1,6 +1,7 @@
 // The ports a user can find: what is present, by the number to type.
 
 #include "CoreFixture.h"
+#include "program/PortWords.h"
 #include "serial/PortList.h"
 
 #include <doctest/doctest.h>
@@ -66,15 +67,14 @@ TEST_CASE("the system's serial devices are listed by the number to type") {
     sys.Tty("tty5", "virtual/tty/tty5");              // a console, no serial port
     fs::create_directories(fs::path(dir.Path()) / "class/tty/ttyS2"); // no device at all
 
-    const std::vector<PresentPort> ports = PresentPorts(sys.Root(), nullptr);
+    const std::vector<PresentPort> ports = PresentPorts(sys.Root(), "");
     CHECK(PresentPortsText(ports) == "1  /dev/ttyS0  serial8250\n"
                                      "33  /dev/ttyUSB0  FT232R USB UART\n"
                                      "66  /dev/ttyACM1  Pico");
     CHECK(PresentPortsInOneLine(ports) ==
           "ports present: COM1 (/dev/ttyS0, serial8250), COM33 (/dev/ttyUSB0, FT232R USB UART), "
           "COM66 (/dev/ttyACM1, Pico)");
-    CHECK(PresentPortsText(PresentPorts(dir.Path() + "/nothing", nullptr)) ==
-          "no serial port found");
+    CHECK(PresentPortsText(PresentPorts(dir.Path() + "/nothing", "")) == "no serial port found");
 }
 
 TEST_CASE("with a port folder only its comN entries are listed, and a failed open names them") {
@@ -86,13 +86,13 @@ TEST_CASE("with a port folder only its comN entries are listed, and a failed ope
     std::ofstream(folder / "notes.txt") << "not a port\n";
     std::ofstream(folder / "com") << "no number\n";
 
-    CHECK(PresentPortsText(PresentPorts("/nonexistent", dir.Path().c_str())) ==
+    CHECK(PresentPortsText(PresentPorts("/nonexistent", dir.Path())) ==
           "19  " + slave + "  pseudo-terminal");
 
-    ::setenv("HORAVOX_PORT_DIR", dir.Path().c_str(), 1);
     testing::ProgramFixture f;
+    f.state.ports.portDir = dir.Path();
     std::vector<std::string> lines;
-    f.program.Link().SetDiagnosticSink([&](const std::string& line) { lines.push_back(line); });
+    f.program.SetDiagnosticSink([&](const std::string& line) { lines.push_back(line); });
     f.window.port = "7";
     f.program.ConnectDevice();
     CHECK_FALSE(f.program.Link().IsOpen());
@@ -101,6 +101,5 @@ TEST_CASE("with a port folder only its comN entries are listed, and a failed ope
     REQUIRE(lines[0].size() > tail.size());
     CHECK(lines[0].substr(lines[0].size() - tail.size()) == tail);
     CHECK(lines[0].rfind("horavox: cannot open COM7 (" + dir.Path() + "/com7): ", 0) == 0);
-    ::unsetenv("HORAVOX_PORT_DIR");
 }
 #endif

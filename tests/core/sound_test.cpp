@@ -17,7 +17,6 @@
 #include <mutex>
 #include <span>
 #include <string>
-#include <thread>
 #include <vector>
 
 using namespace horavox;
@@ -192,6 +191,7 @@ public:
         changed_.notify_all();
         changed_.wait(lock, [&] { return released_ || (stopAsked_ && !deaf_); });
         ended_ = true;
+        changed_.notify_all();
     }
     void AskToStop() override {
         const std::lock_guard lock(mutex_);
@@ -210,6 +210,10 @@ public:
     bool Ended() {
         const std::lock_guard lock(mutex_);
         return ended_;
+    }
+    bool WaitEnded() {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return ended_; });
     }
 
 private:
@@ -246,9 +250,7 @@ TEST_CASE("a speaker's player stops when asked, and one that does not answer is 
     deaf->Release();
     CHECK(players.Stop());
     CHECK(next->Ended());
-    for (int i = 0; i < 1000 && !deaf->Ended(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    CHECK(deaf->Ended());
+    CHECK(deaf->WaitEnded());
 }
 
 TEST_CASE("测试音乐 with no speaker at all still plays to the link's pace") {
@@ -266,8 +268,8 @@ TEST_CASE("测试音乐 with no speaker at all still plays to the link's pace") 
 TEST_CASE("测试音乐 with the board connected sends the melody to the board, not the speaker") {
     TempPortDir dir;
     PtyBoard board(dir.Path(), 19);
-    ::setenv("HORAVOX_PORT_DIR", dir.Path().c_str(), 1);
     ProgramFixture f;
+    f.state.ports.portDir = dir.Path();
     RecordingSpeaker speaker;
     Program program(f.state, f.window, f.wakeups.Hook(), &speaker);
     program.State().pause = [](std::chrono::milliseconds) {};

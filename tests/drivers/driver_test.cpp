@@ -15,6 +15,7 @@
 
 #include "program/Controls.h"
 #include "program/LinkHealth.h"
+#include "program/PortWords.h"
 #include "program/Program.h"
 #include "program/ProgramState.h"
 #include "serial/PortList.h"
@@ -169,7 +170,7 @@ struct Session {
     std::string delivered;
 
     Session() {
-        Link().SetDiagnosticSink([this](const std::string& line) {
+        program.SetDiagnosticSink([this](const std::string& line) {
             diagnostics.push_back(line);
             std::printf("# %s\n", line.c_str());
         });
@@ -272,7 +273,7 @@ void OpenAt(Checks& c, Adapter& a, std::int32_t baud) {
 
 void PortList(Checks& c, Adapter& a) {
     const std::string line = std::to_string(a.number) + "  " + a.device + "  " + a.product;
-    const std::string text = PresentPortsText(PresentPorts());
+    const std::string text = PresentPortsText(PresentPorts(""));
     std::istringstream lines(text);
     bool found = false;
     for (std::string l; std::getline(lines, l);)
@@ -354,17 +355,15 @@ void InUse(Checks& c, Adapter& a) {
             Connect(a, "9600");
             c.Require(s.Link().IsOpen(), com + " did not open");
             SerialLink second;
-            std::string said;
-            second.SetDiagnosticSink([&](const std::string& l) { said += l; });
             second.SetPortNumber(a.number);
             c.Check(!second.Open(), holder + ": opened " + com + " twice");
+            const std::string said = OpenFailedLine(a.number, second.OpenError());
             c.Check(Contains(said, row.reason), holder + ": said '" + said + "'");
             // The first link goes on as if nothing happened.
             ReportArrives(c, a, "11:11:00", "20.0");
         } else if (holder == "another program's link") {
             Child child([&](const Child::Answer& answer) {
                 SerialLink link;
-                link.SetDiagnosticSink([](const std::string&) {});
                 link.SetPortNumber(a.number);
                 answer(link.Open() ? "open" : "failed");
             });

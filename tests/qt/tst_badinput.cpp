@@ -69,13 +69,13 @@ private:
 
 void TstBadInput::initTestCase() {
     dir_ = std::make_unique<TempPortDir>();
-    UsePortDir(*dir_);
     com1_ = std::make_unique<PtyBoard>(dir_->Path(), 1);
     com19_ = std::make_unique<PtyBoard>(dir_->Path(), 19);
 }
 
 void TstBadInput::init() {
     state_ = std::make_unique<ProgramState>();
+    UsePortDir(*state_, *dir_);
     pauses_ = 0;
     state_->pause = [this](std::chrono::milliseconds d) {
         QCOMPARE(d, 500ms);
@@ -83,7 +83,7 @@ void TstBadInput::init() {
     };
     window_ = std::make_unique<MainWindow>(*state_);
     diagnostics_.clear();
-    window_->端口1->SetDiagnosticSink(
+    window_->Handlers().SetDiagnosticSink(
         [this](const std::string& line) { diagnostics_.push_back(line); });
     com1_->ClearReceived();
     com19_->ClearReceived();

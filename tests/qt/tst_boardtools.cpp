@@ -1,6 +1,8 @@
 #include "BoardClock.h"
 #include "BoardOptions.h"
+#include "Nmea.h"
 #include "NoteLog.h"
+#include "UartLine.h"
 #include "Wav.h"
 #include "WavTestSupport.h"
 #include "board/DeviceClock.h"
@@ -38,6 +40,9 @@ private slots:
     void options_data();
     void options();
     void helpNamesEveryOption();
+    void lineAtAnotherBaud_data();
+    void lineAtAnotherBaud();
+    void anotherDevicesSentence();
 };
 
 void TstBoardTools::timeOfDay_data() {
@@ -292,19 +297,31 @@ void TstBoardTools::options_data() {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("error");   // empty: accepted
     QTest::addColumn<QString>("summary"); // the fields parsed
-    const QString defaults = "port 19 dir  start - speed 1 temp 256 interval 1000 wav  help 0";
+    const QString defaults =
+        "port 19 dir  start - speed 1 temp 256 interval 1000 wav  line - nmea 0 help 0";
     QTest::newRow("none") << QStringList{} << "" << defaults;
     QTest::newRow("all") << QStringList{"--port",     "5",       "--dir", "/x",     "--start",
                                         "06:59:55",   "--speed", "2.5",   "--temp", "30.1",
                                         "--interval", "200",     "--wav", "a.wav"}
                          << ""
                          << "port 5 dir /x start 25195 speed 2.5 temp 301 interval 200 wav a.wav "
-                            "help 0";
+                            "line - nmea 0 help 0";
     QTest::newRow("name=value") << QStringList{"--port=7", "--start=6:00"} << ""
                                 << "port 7 dir  start 21600 speed 1 temp 256 interval 1000 wav  "
-                                   "help 0";
+                                   "line - nmea 0 help 0";
     QTest::newRow("help") << QStringList{"--help"} << ""
-                          << "port 19 dir  start - speed 1 temp 256 interval 1000 wav  help 1";
+                          << "port 19 dir  start - speed 1 temp 256 interval 1000 wav  line - "
+                             "nmea 0 help 1";
+    QTest::newRow("another baud") << QStringList{"--line-baud", "115200"} << ""
+                                  << "port 19 dir  start - speed 1 temp 256 interval 1000 wav  "
+                                     "line 115200 nmea 0 help 0";
+    QTest::newRow("the program's baud") << QStringList{"--line-baud=follow", "--nmea"} << ""
+                                        << "port 19 dir  start - speed 1 temp 256 interval "
+                                           "1000 wav  line follow nmea 1 help 0";
+    QTest::newRow("baud 10") << QStringList{"--line-baud", "10"} << "--line-baud 10: expected"
+                             << "";
+    QTest::newRow("nmea with value") << QStringList{"--nmea=yes"} << "--nmea takes no value"
+                                     << "";
     QTest::newRow("port 0") << QStringList{"--port", "0"} << "--port 0: expected"
                             << "";
     QTest::newRow("port word") << QStringList{"--port", "x"} << "--port x: expected"
@@ -346,8 +363,11 @@ void TstBoardTools::options() {
     }
     QVERIFY2(parsed.options, parsed.error.c_str());
     const BoardOptions& o = *parsed.options;
+    const QString line = !o.lineBaud                         ? QStringLiteral("-")
+                         : *o.lineBaud == kFollowProgramBaud ? QStringLiteral("follow")
+                                                             : QString::number(*o.lineBaud);
     const QString got = QStringLiteral("port %1 dir %2 start %3 speed %4 temp %5 interval %6 "
-                                       "wav %7 help %8")
+                                       "wav %7 line %8 nmea %9 help %10")
                             .arg(o.port)
                             .arg(QString::fromStdString(o.dir))
                             .arg(o.start ? QString::number(*o.start) : QStringLiteral("-"))
@@ -355,6 +375,8 @@ void TstBoardTools::options() {
                             .arg(o.temperatureTenths)
                             .arg(o.interval.count())
                             .arg(QString::fromStdString(o.wav))
+                            .arg(line)
+                            .arg(o.nmea ? 1 : 0)
                             .arg(o.help ? 1 : 0);
     QCOMPARE(got, summary);
 }
@@ -362,11 +384,54 @@ void TstBoardTools::options() {
 // The help text is the log format's documentation: it names every option and every line.
 void TstBoardTools::helpNamesEveryOption() {
     const QString help = QString::fromStdString(BoardUsage());
-    for (const char* word : {"--port N", "--dir DIR", "--start HH:MM[:SS]", "--speed F", "--temp T",
-                             "--interval MS", "--wav FILE", "--help", "HORAVOX_PORT_DIR=DIR",
-                             "port COMN", "clock HH:MM:SS temp TT.T bytes", "note S CODE NAME",
-                             "melody M notes N seconds S", "unfinished", "stopped"})
+    for (const char* word :
+         {"--port N", "--dir DIR", "--start HH:MM[:SS]", "--speed F", "--temp T", "--interval MS",
+          "--wav FILE", "--line-baud N", "--nmea", "--help", "HORAVOX_PORT_DIR=DIR", "line BAUD",
+          "nmea $GPRMC", "port COMN", "clock HH:MM:SS temp TT.T bytes", "note S CODE NAME",
+          "melody M notes N seconds S", "unfinished", "stopped"})
         QVERIFY2(help.contains(QLatin1String(word)), word);
+}
+
+// What a receiver at another rate takes off the board's 9600-baud line, worked out by hand
+// from the line's levels: a start bit low, eight data bits least significant first, a high
+// stop bit; "!" marks a framing error (a stop bit sampled low).
+void TstBoardTools::lineAtAnotherBaud_data() {
+    QTest::addColumn<QByteArray>("sent");
+    QTest::addColumn<int>("baud");
+    QTest::addColumn<QString>("received");
+    QTest::newRow("the board's own rate") << QByteArray("\x02\x15\x26") << 9600 << "02 15 26";
+    // A bit of the board lasts 12 bits at 115200: its start bit, d0 and the six zeros of
+    // 0x02 read as 0x00 with their stop bits low; the one and the stop bit end in 0xF0.
+    QTest::newRow("12 times as fast")
+        << QByteArray("\x02") << 115200 << "00! 00! F0 00! 00! 00! 00! 00! 00! 00! F0";
+    QTest::newRow("12 times as fast, all ones") << QByteArray("\xFF") << 115200 << "00! FE";
+    // Twice as fast: the start bit and four zeros, then four zeros and the stop bit.
+    QTest::newRow("twice as fast") << QByteArray(1, '\0') << 19200 << "00! 80";
+    // Half as fast: the first start bit is sampled on d0 (high), so the receiver starts
+    // again at d1 and samples every other bit of the board's: d2, d4, d6, the stop bit, idle.
+    QTest::newRow("half as fast") << QByteArray("\x31") << 4800 << "FD";
+    QTest::newRow("half as fast, every low bit checked high") << QByteArray("\x55") << 4800 << "";
+}
+
+void TstBoardTools::lineAtAnotherBaud() {
+    QFETCH(QByteArray, sent);
+    QFETCH(int, baud);
+    QFETCH(QString, received);
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(sent.constData());
+    QStringList frames;
+    for (const UartFrame& f :
+         ReceiveAtBaud({bytes, static_cast<std::size_t>(sent.size())}, 9600, baud))
+        frames << QStringLiteral("%1%2")
+                      .arg(f.byte, 2, 16, QLatin1Char('0'))
+                      .toUpper()
+                      .arg(f.framingError ? QStringLiteral("!") : QString());
+    QCOMPARE(frames.join(QLatin1Char(' ')), received);
+}
+
+void TstBoardTools::anotherDevicesSentence() {
+    QCOMPARE(
+        QString::fromStdString(NmeaSentence(6 * 3600 + 59 * 60 + 55)),
+        QStringLiteral("$GPRMC,065955.00,A,3114.5400,N,12128.3000,E,0.00,0.00,131226,,,A*5C\r\n"));
 }
 
 QTEST_APPLESS_MAIN(TstBoardTools)

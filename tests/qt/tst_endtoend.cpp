@@ -13,12 +13,16 @@
 #include <QTimer>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <thread>
+#include <utility>
+#include <vector>
 
 using namespace horavox;
 using namespace horavox::testing;
 using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
 
 // The whole program against a pty board in real time: the real 500 ms pauses, the real
 // 100 ms timer, short melodies.
@@ -42,24 +46,28 @@ private:
     std::unique_ptr<ProgramState> state_;
     RecordingSpeaker speaker_;
     std::unique_ptr<MainWindow> window_;
-    // Every pause the program asked for; each one is really slept.
+    // Every pause the program asked for; each one is really slept, from `first` to `second`.
     std::vector<std::chrono::milliseconds> pauses_;
+    std::vector<std::pair<Clock::time_point, Clock::time_point>> slept_;
     // Ticks of 时钟1, counted after the window's own handler has run.
     int ticks_ = 0;
 };
 
 void TstEndToEnd::initTestCase() {
     dir_ = std::make_unique<TempPortDir>();
-    UsePortDir(*dir_);
 }
 
 void TstEndToEnd::init() {
     board_ = std::make_unique<PtyBoard>(dir_->Path(), 19);
     state_ = std::make_unique<ProgramState>();
+    UsePortDir(*state_, *dir_);
     pauses_.clear();
+    slept_.clear();
     state_->pause = [this, sleep = state_->pause](std::chrono::milliseconds d) {
         pauses_.push_back(d);
+        const auto start = Clock::now();
         sleep(d);
+        slept_.emplace_back(start, Clock::now());
     };
     speaker_.played.clear();
     window_ = std::make_unique<MainWindow>(*state_, nullptr, &speaker_);
@@ -81,28 +89,28 @@ void TstEndToEnd::Connect() {
     QVERIFY(window_->端口1->IsOpen());
 }
 
-// Codes arrive one per 500 ms pause, and the closing 0 one pause after the last note. The
-// bounds only catch a missing or doubled pause; the benchmarks measure the precision.
+// Codes arrive one per 500 ms pause, and the closing 0 one pause after the last note: each
+// pause is slept whole (a sleep never ends early), and each code after the first reaches
+// the board only once the pause before it is over. Order, not timing: a loaded machine
+// only ever makes them later (the benchmarks measure the precision).
 void TstEndToEnd::CheckPacing(const std::vector<PtyBoard::Received>& bytes, int notes) {
-    QVERIFY(bytes.size() >= 4 * static_cast<std::size_t>(notes + 1));
-    for (int i = 1; i <= notes; ++i) {
-        const auto gap = bytes[4 * static_cast<std::size_t>(i)].at -
-                         bytes[4 * static_cast<std::size_t>(i - 1)].at;
-        QVERIFY2(gap >= 450ms && gap < 1500ms,
-                 qPrintable(
-                     QStringLiteral("gap %1 lasted %2 ms")
-                         .arg(i)
-                         .arg(std::chrono::duration_cast<std::chrono::milliseconds>(gap).count())));
+    const auto n = static_cast<std::size_t>(notes);
+    QVERIFY(bytes.size() >= 4 * (n + 1));
+    QCOMPARE(slept_.size(), n);
+    for (std::size_t i = 1; i <= n; ++i) {
+        const auto& [start, end] = slept_[i - 1];
+        QVERIFY2(end - start >= 500ms, qPrintable(QStringLiteral("pause %1").arg(i)));
+        QVERIFY2(bytes[4 * i].at >= end, qPrintable(QStringLiteral("code %1").arg(i + 1)));
     }
 }
 
 void TstEndToEnd::fullHourPlaysAndBytesWaitTheirTurn() {
     Connect();
     QList<qint32> decoded;
-    std::vector<std::chrono::steady_clock::time_point> decodedAt;
+    std::vector<Clock::time_point> decodedAt;
     ByteObserver observer(*window_->端口1, [&](std::int32_t v) {
         decoded.append(v);
-        decodedAt.push_back(std::chrono::steady_clock::now());
+        decodedAt.push_back(Clock::now());
     });
     QVERIFY(board_->Send(TimeBytes(6, 59)));
     QTRY_COMPARE_WITH_TIMEOUT(window_->标签4->text(), QStringLiteral("06:59"), 5000);
@@ -127,6 +135,7 @@ void TstEndToEnd::fullHourPlaysAndBytesWaitTheirTurn() {
     const auto received = board_->ReceivedBytes();
     QCOMPARE(DecodeCodes(received), (std::vector<std::int32_t>{1, 9, 17, 0}));
     CheckPacing(received, 3);
+    QCOMPARE(pauses_, std::vector<std::chrono::milliseconds>(3, 500ms));
     QCOMPARE(state_->lastChimeHour, 7);
 
     // Everything the board sent during the melody is decoded afterwards, in order.
@@ -137,9 +146,8 @@ void TstEndToEnd::fullHourPlaysAndBytesWaitTheirTurn() {
         expected.append(static_cast<quint8>(c));
     QCOMPARE(decoded, expected);
     // ... and not before the pause after the last note (H3) is over.
-    const auto lastNoteAt = received[8].at;
     for (std::size_t i = 8; i < decodedAt.size(); ++i)
-        QVERIFY(decodedAt[i] >= lastNoteAt + 400ms);
+        QVERIFY(decodedAt[i] >= slept_.back().second);
     // No second chime for the same hour, however many ticks see 07:00 again.
     board_->ClearReceived();
     QVERIFY(board_->Send(TimeBytes(7, 0)));
@@ -208,9 +216,9 @@ void TstEndToEnd::testButtonPlaysTheMelodyNow() {
     window_->编辑框1->setText(melody);
     state_->lastChimeHour = lastChimeHour;
 
-    const auto clicked = std::chrono::steady_clock::now();
+    const auto clicked = Clock::now();
     QTest::mouseClick(window_->按钮2, Qt::LeftButton);
-    const auto took = std::chrono::steady_clock::now() - clicked;
+    const auto took = Clock::now() - clicked;
     // On the board the click returns once the melody is over, having paused after every note.
     QCOMPARE(pauses_,
              std::vector<std::chrono::milliseconds>(static_cast<std::size_t>(pauses), 500ms));

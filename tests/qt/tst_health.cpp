@@ -1,7 +1,6 @@
 #include "Commands.h"
 #include "HolderProcess.h"
 #include "LinkTestSupport.h"
-#include "serial/PortList.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -51,9 +50,10 @@ private:
     QString Tooltip(QWidget* control);
     // What a screen reader hears of `control` after its name and value, asked now.
     static QString Said(QWidget* control);
-    // Checks what the two labels say and how they are drawn, and what the port box and 连接
-    // say: the sentence, then `captionsSaid` (the time and temperature shown, once there are
-    // any); the captions are the design's.
+    // Checks what the two labels say and how they are drawn, that the port box's tooltip is
+    // the sentence, then the ports present, what the port box and 连接 say to a screen
+    // reader (the sentence, then `captionsSaid`: the time and temperature shown, once there
+    // are any), and that the captions are as given.
     void CheckLabels(bool greyed, const QString& sentence, const QString& timeCaption,
                      const QString& captionsSaid = {});
 
@@ -62,12 +62,13 @@ private:
     std::unique_ptr<MainWindow> window_;
     Moment now_;
     QColor grey_;
+    // The ports present as the port box's tooltip lists them.
+    QString ports_;
 };
 
 void TstHealth::initTestCase() {
     ApplyDesignFont(*qApp);
     dir_ = std::make_unique<TempPortDir>();
-    UsePortDir(*dir_);
     grey_ = QApplication::palette().color(QPalette::Disabled, QPalette::WindowText);
     // The check below is worth something only if greyed text differs from black.
     QVERIFY(grey_ != QColor(Qt::black));
@@ -75,6 +76,7 @@ void TstHealth::initTestCase() {
 
 void TstHealth::init() {
     state_ = std::make_unique<ProgramState>();
+    UsePortDir(*state_, *dir_);
     state_->pause = [](std::chrono::milliseconds) {};
     now_ = {std::chrono::steady_clock::time_point{} + 1000s, 14, 2, 11, std::nullopt};
     state_->now = [this] { return now_; };
@@ -129,8 +131,7 @@ QString TstHealth::Said(QWidget* control) {
 
 void TstHealth::CheckLabels(bool greyed, const QString& sentence, const QString& timeCaption,
                             const QString& captionsSaid) {
-    const QString ports = QString::fromStdString(PresentPortsText(PresentPorts()));
-    QCOMPARE(Tooltip(window_->编辑框_端口号), sentence + QLatin1Char('\n') + ports);
+    QCOMPARE(Tooltip(window_->编辑框_端口号), sentence + QLatin1Char('\n') + ports_);
     QCOMPARE(Said(window_->编辑框_端口号), sentence + captionsSaid);
     QCOMPARE(Said(window_->按钮1), sentence + captionsSaid);
     const QPair<QLabel*, QString> labels[] = {{window_->标签4, QStringLiteral("当前时间：")},
@@ -150,7 +151,7 @@ void TstHealth::CheckLabels(bool greyed, const QString& sentence, const QString&
             QVERIFY2(drawn.darkest < grey_.lightness() - 40,
                      qPrintable(QString::number(drawn.darkest)));
     }
-    // What the design has stays: the captions, the button, the menu, and no box ever opens.
+    // What the window had stays: the captions, the button, the menu, and no box ever opens.
     QCOMPARE(window_->标签4->text(), timeCaption);
     QCOMPARE(window_->按钮1->text(), QStringLiteral("连接"));
     QCOMPARE(window_->按钮2->text(), QStringLiteral("测试音乐"));
@@ -161,6 +162,7 @@ void TstHealth::CheckLabels(bool greyed, const QString& sentence, const QString&
 }
 
 void TstHealth::atStartNothingIsGreyed() {
+    ports_ = QStringLiteral("no serial port found"); // the port folder is empty
     const QString sentence = QStringLiteral("尚未连接：填好端口号和波特率后请按“连接”");
     CheckLabels(false, sentence, QStringLiteral("请连接设备"));
 }
@@ -168,6 +170,7 @@ void TstHealth::atStartNothingIsGreyed() {
 void TstHealth::whatTheUserTriesTurnsTheLabelsGreyAndBack() {
     PtyBoard board(dir_->Path(), 19);
     const QString slave = QString::fromStdString(board.SlavePath());
+    ports_ = QStringLiteral("19  ") + slave + QStringLiteral("  pseudo-terminal");
 
     // A number with no port behind it.
     Connect(QStringLiteral("7"));
@@ -218,6 +221,7 @@ void TstHealth::whatTheUserTriesTurnsTheLabelsGreyAndBack() {
     now_.minute = 3;
     now_.second = 41;
     board.HangUp();
+    ports_ = QStringLiteral("no serial port found"); // the pty went with the cable
     QTRY_VERIFY_WITH_TIMEOUT(
         !window_->端口1->IsOpen() && Said(window_->标签4).contains(QStringLiteral("断开")), 10000);
     CheckLabels(true, QStringLiteral("COM19 于 14:03:41 断开：设备已拔出。插回后请按“连接”"),

@@ -278,14 +278,22 @@ void TstMainWindow::components() {
     QVERIFY(timer);
     QCOMPARE(timer->interval(), 100);
     QVERIFY(timer->isActive());
-    // 端口1 is the program's one link, not a widget.
+    // 端口1 is the program's one link, not a widget: the one its handlers use.
     SerialLink* link = window_->端口1;
-    QCOMPARE(link, window_->端口1);
+    QCOMPARE(link, &window_->Handlers().Link());
     QVERIFY(!link->IsOpen());
     QCOMPARE(link->DataBits(), 8);
     QCOMPARE(link->BaudRate(), 9600);
     QCOMPARE(link->StopBits(), 1);
     QCOMPARE(link->PortNumber(), 1);
+    // 连接 takes its settings from the boxes: COM97 is no port of any machine, so nothing
+    // opens, but the numbers have reached 端口1.
+    window_->编辑框_端口号->setText(QStringLiteral("97"));
+    window_->编辑框_波特率->setText(QStringLiteral("4800"));
+    QTest::mouseClick(window_->按钮1, Qt::LeftButton);
+    QCOMPARE(link->PortNumber(), 97);
+    QCOMPARE(link->BaudRate(), 4800);
+    QVERIFY(!link->IsOpen());
     // Closing the window stops the clock.
     window_->show();
     window_->close();

@@ -5,9 +5,8 @@
 //                                  once it has received four delivery slices' worth and its
 //                                  link's queue still holds more than a slice (it is behind);
 //                                  closes the window once anything arrives on standard
-//                                  input, printing "closing N open|closed T" first (N =
-//                                  bytes received so far, T = steady clock in ns,
-//                                  comparable across processes)
+//                                  input, printing "closing N open|closed" first (N =
+//                                  bytes received so far)
 //   window_probe until-signal      as main() runs the window, ended by a signal: connects
 //                                  (按钮1), prints "connected", and runs until SIGTERM, SIGHUP
 //                                  or SIGINT closes the window
@@ -22,11 +21,12 @@
 #include <QTimer>
 
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <thread>
+
+#include <cstdlib>
 
 #include <poll.h>
 
@@ -36,6 +36,8 @@ int CloseOnRequest(int argc, char* argv[]) {
     QApplication app(argc, argv);
     horavox::ApplyDesignFont(app);
     horavox::ProgramState state;
+    if (const char* portDir = std::getenv("HORAVOX_PORT_DIR"))
+        state.ports.portDir = portDir;
     horavox::MainWindow window(state);
     window.ShowCentred();
     long long received = 0;
@@ -69,11 +71,8 @@ int CloseOnRequest(int argc, char* argv[]) {
         QMetaObject::invokeMethod(
             &window,
             [&] {
-                const auto now = std::chrono::steady_clock::now().time_since_epoch();
-                std::printf("closing %lld %s %lld\n", received,
-                            window.端口1->IsOpen() ? "open" : "closed",
-                            static_cast<long long>(
-                                std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
+                std::printf("closing %lld %s\n", received,
+                            window.端口1->IsOpen() ? "open" : "closed");
                 std::fflush(stdout);
                 window.close();
             },
@@ -89,6 +88,8 @@ int UntilSignal(int argc, char* argv[]) {
     QApplication app(argc, argv);
     horavox::ApplyDesignFont(app);
     horavox::ProgramState state;
+    if (const char* portDir = std::getenv("HORAVOX_PORT_DIR"))
+        state.ports.portDir = portDir;
     horavox::MainWindow window(state);
     horavox::CloseOnTerminationSignals(window);
     window.ShowCentred();

@@ -147,10 +147,12 @@ for app_cmd in "${app_cmds[@]}"; do
     app_pid=$!
     is_app() { [ "$(readlink "/proc/$app_pid/exe" 2>/dev/null)" = "$app_exe" ]; }
     is_app_or_gone() { is_app || ! kill -0 "$app_pid" 2>/dev/null; }
+    is_not_app() { ! is_app; }
     wait_until 20 is_app_or_gone || true
     if is_app; then
-        sleep 2 # it stays up
-        if kill -0 "$app_pid" 2>/dev/null; then
+        # It stays up: watched for two seconds, in which a program that fails at its start
+        # ends (its /proc entry, a zombie's included, then names no program).
+        if ! wait_until 2 is_not_app; then
             if tr '\0' '\n' <"/proc/$app_pid/environ" | grep -qxF "HORAVOX_PORT_DIR=$port_dir"; then
                 ok "'$app_cmd' runs $app_exe beside the board"
             else
@@ -176,12 +178,19 @@ else
     (cd "$work" && HORAVOX_PORT_DIR=$port_dir exec env -u DISPLAY -u WAYLAND_DISPLAY \
         bash -c "exec $(localise "$run_cmd")$run_opts") >"$out/run.log" 2>&1 &
     run_pid=$!
-    holds_pts() { # some process of this build's horavox has the board's pty open
-        local fd
-        for fd in /proc/[0-9]*/fd/*; do
-            [ "$(readlink "$fd" 2>/dev/null)" = "$pts" ] || continue
-            pid=${fd#/proc/}
-            [ "$(readlink "/proc/${pid%%/*}/exe" 2>/dev/null)" = "$app_exe" ] && return 0
+    # Some process of this build's horavox has the board's pty open. The program holds it
+    # for a few seconds only, so only processes named horavox are looked into (read with
+    # the shell's own read): a look at every descriptor of the machine can take longer
+    # than that on a busy one.
+    holds_pts() {
+        local comm name pid fd
+        for comm in /proc/[0-9]*/comm; do
+            read -r name 2>/dev/null <"$comm" && [ "$name" = horavox ] || continue
+            pid=${comm%/comm}
+            [ "$(readlink "$pid/exe" 2>/dev/null)" = "$app_exe" ] || continue
+            for fd in "$pid"/fd/*; do
+                [ "$(readlink "$fd" 2>/dev/null)" = "$pts" ] && return 0
+            done
         done
         return 1
     }

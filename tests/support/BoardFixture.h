@@ -26,12 +26,11 @@ struct BoardFixture : ProgramFixture {
     std::string delivered;
 
     BoardFixture() {
-        ::setenv("HORAVOX_PORT_DIR", dir.Path().c_str(), 1);
-        Link().SetDiagnosticSink([this](const std::string& line) { diagnostics.push_back(line); });
+        state.ports.portDir = dir.Path();
+        program.SetDiagnosticSink([this](const std::string& line) { diagnostics.push_back(line); });
     }
     ~BoardFixture() {
         program.Shutdown();
-        ::unsetenv("HORAVOX_PORT_DIR");
         // A closed link gives its lock files back.
         CHECK(OwnLockFiles().empty());
     }

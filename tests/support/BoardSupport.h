@@ -17,10 +17,12 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -53,6 +55,19 @@ inline std::string BytesOf(const std::vector<PtyBoard::Received>& received) {
 // The codes the board read.
 inline std::vector<std::int32_t> DecodeCodes(const std::vector<PtyBoard::Received>& received) {
     return DecodeCodes(BytesOf(received));
+}
+
+// Writes to the board's line past the link, as another program would: a marker behind what
+// the link wrote, without the flush that opening the link again does. Once the board has
+// read the marker, anything the link wrote before it has been read too.
+inline bool WriteToLine(const PtyBoard& board, std::string_view bytes) {
+    const int line = ::open(board.SlavePath().c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (line < 0)
+        return false;
+    const bool written =
+        ::write(line, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    ::close(line);
+    return written;
 }
 
 // CPU time (user + system) this process has used so far.
@@ -100,6 +115,12 @@ inline std::string LockDirectory() {
     return ::stat("/run/lock", &st) == 0 && S_ISDIR(st.st_mode) ? "/run/lock" : "/var/lock";
 }
 
+// Whether this user may put lock files there (a machine without the usual folder, or one
+// that keeps it to root, lets tests that place a lock file of another program only skip).
+inline bool LockDirectoryWritable() {
+    return ::access(LockDirectory().c_str(), W_OK) == 0;
+}
+
 // The lock file other programs use for a device: LCK.. and the name under /dev, with "/"
 // as "_" (so /dev/pts/3 is LCK..pts_3).
 inline std::string LockFileOf(const std::string& device) {
@@ -129,7 +150,8 @@ inline std::vector<std::string> OwnLockFiles() {
 }
 
 // Another process holding an exclusive flock on a folder, as any local program of any user
-// may do to the shared lock folder, until this object goes.
+// may do to the shared lock folder, until this object goes, or a minute at most: code that
+// waited for it would then go on, and find Held() false, instead of hanging the test.
 class FolderFlockHolder {
 public:
     explicit FolderFlockHolder(const std::string& dir) {
@@ -149,15 +171,16 @@ public:
             const int fd = ::open(path, O_RDONLY | O_DIRECTORY);
             const char ok = fd >= 0 && ::flock(fd, LOCK_EX) == 0 ? '1' : '0';
             (void)!::write(ready[1], &ok, 1);
-            char c;
-            (void)!::read(release[0], &c, 1); // until the parent lets go, or ends
+            // Until the parent lets go or ends, a minute at most.
+            pollfd released{release[0], POLLIN, 0};
+            ::poll(&released, 1, 60000);
             ::_exit(0);
         }
         ::close(ready[1]);
         ::close(release[0]);
         release_ = release[1];
         char ok = 0;
-        held_ = pid_ > 0 && ::read(ready[0], &ok, 1) == 1 && ok == '1';
+        taken_ = pid_ > 0 && ::read(ready[0], &ok, 1) == 1 && ok == '1';
         ::close(ready[0]);
     }
     ~FolderFlockHolder() {
@@ -169,13 +192,17 @@ public:
     FolderFlockHolder(const FolderFlockHolder&) = delete;
     FolderFlockHolder& operator=(const FolderFlockHolder&) = delete;
 
-    // The other process has the flock.
-    bool Held() const { return held_; }
+    // The other process took the flock and has it still.
+    bool Held() {
+        if (pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == pid_)
+            pid_ = -1; // it let go and ended
+        return taken_ && pid_ > 0;
+    }
 
 private:
     pid_t pid_ = -1;
     int release_ = -1;
-    bool held_ = false;
+    bool taken_ = false;
 };
 
 // Whether this process could take an exclusive flock on the folder right now (and gives

@@ -18,9 +18,9 @@
 
 namespace horavox::testing {
 
-// Points COMn at the given folder for every link this process opens.
-inline void UsePortDir(const TempPortDir& dir) {
-    qputenv("HORAVOX_PORT_DIR", QByteArray::fromStdString(dir.Path()));
+// Points the program's COMn at the given folder.
+inline void UsePortDir(ProgramState& state, const TempPortDir& dir) {
+    state.ports.portDir = dir.Path();
 }
 
 } // namespace horavox::testing

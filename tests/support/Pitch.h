@@ -44,4 +44,17 @@ inline double PitchOf(const std::vector<std::int16_t>& s, std::size_t from, std:
     return PitchOf(std::span(s).subspan(from, std::min(count, s.size() - from)), sampleRate);
 }
 
+// Where the first stretch of `length` samples at `hz` (within 0.5 %) begins, looking from
+// `from` on in steps of a quarter stretch; `s.size()` when there is none.
+inline std::size_t FindTone(const std::vector<std::int16_t>& s, std::size_t from,
+                            std::size_t length, double hz, int sampleRate) {
+    for (std::size_t at = from; at + length <= s.size();
+         at += std::max<std::size_t>(1, length / 4)) {
+        const double pitch = PitchOf(s, at, length, sampleRate);
+        if (pitch > hz * 0.995 && pitch < hz * 1.005)
+            return at;
+    }
+    return s.size();
+}
+
 } // namespace horavox::testing

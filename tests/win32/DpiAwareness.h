@@ -5,6 +5,8 @@
 // sees the program's windows in the program's own pixels. Without it Windows would give
 // every window 96 DPI. Windows only.
 
+#include "serial/win32/LibraryFunction.h"
+
 #include <windows.h>
 
 namespace horavox::testing {
@@ -12,8 +14,7 @@ namespace horavox::testing {
 inline void AwareOfEachScreen() {
     using SetContext = BOOL(WINAPI*)(DPI_AWARENESS_CONTEXT);
     HMODULE user32 = GetModuleHandleW(L"user32.dll");
-    const auto set = reinterpret_cast<SetContext>(
-        reinterpret_cast<void*>(GetProcAddress(user32, "SetProcessDpiAwarenessContext")));
+    const auto set = LibraryFunction<SetContext>(user32, "SetProcessDpiAwarenessContext");
     if (!set || !set(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2))
         SetProcessDPIAware();
 }

@@ -6,7 +6,8 @@
 #include "DesignFont.h"
 #include "DpiAwareness.h"
 #include "MainWindow.h"
-#include "NameChanges.h"
+#include "WinEvents.h"
+#include "program/PortWords.h"
 #include "program/ProgramState.h"
 #include "serial/PortList.h"
 
@@ -228,7 +229,7 @@ TEST_CASE("the port box's tooltip lists the ports of the SERIALCOMM key, by numb
                 else
                     machine.AddNumber(v.name, 19);
             }
-            CHECK(horavox::PresentPortsText(horavox::PresentPorts()) == c.tooltip);
+            CHECK(horavox::PresentPortsText(horavox::PresentPorts("")) == c.tooltip);
         }
     }
 }

@@ -55,6 +55,27 @@ wine_stop # a Wine session of an earlier run would keep its old environment
 # The Windows form of a path of this machine (Wine's drive Z: is /).
 winpath() { local p=$1; printf 'Z:%s' "${p//\//\\}"; }
 
+# start_board PORT LOG PROGRAM ARGS...: starts a board (PROGRAM ARGS..., which publishes
+# comPORT in the prefix, printing to LOG) and waits for the port to appear; board_pid is
+# its process. Says so and fails when the port does not appear.
+start_board() {
+    local port=$1 log=$2 link=$WINEPREFIX/dosdevices/com$1
+    shift 2
+    rm -f "$link"
+    "$@" >"$log" 2>>"$work/boards.err" &
+    board_pid=$!
+    for _ in $(seq 100); do [ -L "$link" ] && return 0; sleep 0.1; done
+    echo "FAIL the board did not publish COM$port"
+    cat "$log" "$work/boards.err"
+    return 1
+}
+
+# stop_board: ends the board that start_board started.
+stop_board() {
+    [ -n "$board_pid" ] && kill "$board_pid" 2>/dev/null && wait "$board_pid" 2>/dev/null
+    board_pid=
+}
+
 failed=0
 
 # A display of our own (the window's unit tests make windows too); Xvfb says which number
@@ -93,12 +114,8 @@ timeout 60 wine "$registrar" add 5 "USB-SERIAL CH340 (COM5)" >/dev/null 2>>"$WIN
 
 # The board publishes its line as com19 of the prefix, which Wine opens as COM19. 06:59:50
 # leaves the driver time to check the window before the 07:00 chime.
-rm -f "$WINEPREFIX/dosdevices/com19"
-"$board" --dir "$WINEPREFIX/dosdevices" --port 19 --start 06:59:50 \
-    >"$work/board.log" 2>"$work/board.err" &
-board_pid=$!
-for _ in $(seq 100); do [ -L "$WINEPREFIX/dosdevices/com19" ] && break; sleep 0.1; done
-[ -L "$WINEPREFIX/dosdevices/com19" ] || { echo "run-wine-tests: the board did not publish COM19" >&2; cat "$work/board.err" >&2; exit 1; }
+start_board 19 "$work/board.log" "$board" --dir "$WINEPREFIX/dosdevices" --port 19 \
+    --start 06:59:50 || exit 1
 
 if ! timeout 180 wine "$driver" "$(winpath "$exe")" "$(winpath "$work/board.log")" \
     "$(winpath "$HORAVOX_OPENER_RECORD")" 2>>"$WINE_LOG"; then
@@ -112,37 +129,24 @@ fi
 echo "== (b2) a flood of 300 kB/s from the board: Esc still closes the window at once"
 # tests/tools/flood_board (native) on COM20, beside the virtual board of (b), which has ended
 # by now.
-kill "$board_pid" 2>/dev/null && wait "$board_pid" 2>/dev/null || true
-board_pid=
-"$flood_board" "$WINEPREFIX/dosdevices" 20 300000 >"$work/flood.log" 2>&1 &
-board_pid=$!
-for _ in $(seq 100); do [ -L "$WINEPREFIX/dosdevices/com20" ] && break; sleep 0.1; done
-if ! [ -L "$WINEPREFIX/dosdevices/com20" ]; then
-    echo "FAIL the flooding board did not publish COM20"
-    cat "$work/flood.log"
-    failed=1
-else
+stop_board
+if start_board 20 "$work/flood.log" "$flood_board" "$WINEPREFIX/dosdevices" 20 300000; then
     timeout 120 wine "$driver" --flood "$(winpath "$exe")" 20 2>>"$WINE_LOG" || failed=1
     echo "-- the flooding board's log:"
     cat "$work/flood.log"
+else
+    failed=1
 fi
-kill "$board_pid" 2>/dev/null && wait "$board_pid" 2>/dev/null || true
-board_pid=
+stop_board
 
 echo "== (b3) the session ends while connected: the program closes as by its close box"
-rm -f "$WINEPREFIX/dosdevices/com21"
-"$board" --dir "$WINEPREFIX/dosdevices" --port 21 --interval 200 >"$work/board21.log" 2>&1 &
-board_pid=$!
-for _ in $(seq 100); do [ -L "$WINEPREFIX/dosdevices/com21" ] && break; sleep 0.1; done
-if ! [ -L "$WINEPREFIX/dosdevices/com21" ]; then
-    echo "FAIL the board did not publish COM21"
-    cat "$work/board21.log"
-    failed=1
-else
+if start_board 21 "$work/board21.log" "$board" --dir "$WINEPREFIX/dosdevices" --port 21 \
+    --interval 200; then
     timeout 120 wine "$driver" --end-session "$(winpath "$exe")" 21 2>>"$WINE_LOG" || failed=1
+else
+    failed=1
 fi
-kill "$board_pid" 2>/dev/null && wait "$board_pid" 2>/dev/null || true
-board_pid=
+stop_board
 
 echo "== (b4) 测试音乐 with no board and a full melody box: the window answers at once"
 # Wine's PulseAudio driver gives the program a sound device when a server is reachable: a
@@ -182,10 +186,8 @@ echo "== (b5) the link's health: a port not there, one held, a working one, a pu
 # once the lost link shows it makes SIGNAL_DIR/lost, and the window's picture is taken.
 signals=$work/signals
 mkdir -p "$signals"
-rm -f "$WINEPREFIX/dosdevices/com22"
-"$board" --dir "$WINEPREFIX/dosdevices" --port 22 >"$work/board22.log" 2>&1 &
-board_pid=$!
-for _ in $(seq 100); do [ -L "$WINEPREFIX/dosdevices/com22" ] && break; sleep 0.1; done
+start_board 22 "$work/board22.log" "$board" --dir "$WINEPREFIX/dosdevices" --port 22 ||
+    failed=1
 timeout 150 wine "$driver" --health "$(winpath "$exe")" 22 "$(winpath "$signals")" \
     2>>"$WINE_LOG" &
 driver_pid=$!
@@ -193,8 +195,7 @@ for _ in $(seq 900); do
     [ -e "$signals/unplug" ] || ! kill -0 "$driver_pid" 2>/dev/null && break
     sleep 0.1
 done
-kill "$board_pid" 2>/dev/null && wait "$board_pid" 2>/dev/null || true
-board_pid=
+stop_board
 for _ in $(seq 300); do
     [ -e "$signals/lost" ] || ! kill -0 "$driver_pid" 2>/dev/null && break
     sleep 0.1
@@ -207,6 +208,23 @@ fi
 : >"$signals/shot"
 wait "$driver_pid" || failed=1
 timeout 60 wine "$registrar" remove "USB-SERIAL CH340 (COM5)" >/dev/null 2>>"$WINE_LOG" || true
+
+echo "== (b7) a wrong baud rate: the board's line as a receiver at that rate takes it"
+rm -f "$WINEPREFIX/dosdevices/com24"
+"$board" --dir "$WINEPREFIX/dosdevices" --port 24 --line-baud follow --start 08:10 --speed 60 \
+    --interval 200 >"$work/board24.log" 2>&1 &
+board_pid=$!
+for _ in $(seq 100); do [ -L "$WINEPREFIX/dosdevices/com24" ] && break; sleep 0.1; done
+if ! [ -L "$WINEPREFIX/dosdevices/com24" ]; then
+    echo "FAIL the board did not publish COM24"
+    cat "$work/board24.log"
+    failed=1
+else
+    timeout 150 wine "$driver" --wrong-line "$(winpath "$exe")" 24 2>>"$WINE_LOG" || failed=1
+    echo "-- the rates the board saw: $(grep '^line ' "$work/board24.log" | tr '\n' ' ')"
+fi
+kill "$board_pid" 2>/dev/null && wait "$board_pid" 2>/dev/null || true
+board_pid=
 
 echo "== (b6) at 150 % and 200 %: the window's tests and the program in prefixes of that scale"
 # A prefix of its own for each scale (the screen's LogPixels), copied from the one above.

@@ -9,6 +9,7 @@
 //   window_driver --end-session HORAVOX_EXE PORT
 //   window_driver --long-melody HORAVOX_EXE [RECORDING]
 //   window_driver --health HORAVOX_EXE PORT SIGNAL_DIR
+//   window_driver --wrong-line HORAVOX_EXE PORT
 //   window_driver --scaled HORAVOX_EXE
 //
 // BOARD_LOG is what the board prints (started with --start 06:59:50 on COM19); OPENER_RECORD
@@ -20,14 +21,17 @@
 // 32767 characters and 测试音乐 clicked, twice; RECORDING, when given, is where what the
 // program sounds is being recorded (raw mono 16-bit samples at 22050 Hz), to hear its first
 // notes at their pitches.
+// With --wrong-line the board on COM`PORT` follows the rate the window sets
+// (--line-baud follow): 115200, 19200 and 4800 grey the labels with a sentence naming that rate
+// and the board's 9600; 9600 keeps them black.
 // With --scaled no board is needed: the window at the screen's scale (a prefix at 144 or
 // 192 DPI) is checked against the design. Every wait is bounded; the exit code is the
 // number of failed checks.
 
 #include "DpiAwareness.h"
 #include "MainWindow.h"
-#include "NameChanges.h"
 #include "Pitch.h"
+#include "WinEvents.h"
 
 #include <windows.h>
 
@@ -52,8 +56,10 @@
 #error "HORAVOX_TEST_WEB_HOST names the host of the web page"
 #endif
 
+using horavox::testing::CreatedTopLevelWindows;
 using horavox::testing::DescriptionChanges;
 using horavox::testing::NameChanges;
+using horavox::testing::OnCreate;
 using horavox::testing::OnNameChange;
 
 namespace {
@@ -387,6 +393,7 @@ long long MillisecondsSince(Clock::time_point start) {
 // The controls a run that only connects needs, found by their places.
 struct WindowControls {
     HWND port = nullptr, connect = nullptr, timeLabel = nullptr, temperatureLabel = nullptr;
+    HWND baud = nullptr, melody = nullptr;
 };
 
 WindowControls ControlsOf(HWND window) {
@@ -398,6 +405,10 @@ WindowControls ControlsOf(HWND window) {
             found.port = c.hwnd;
         else if (SamePlace(c.place, kControls[3].place))
             found.connect = c.hwnd;
+        else if (SamePlace(c.place, kControls[5].place))
+            found.baud = c.hwnd;
+        else if (SamePlace(c.place, kControls[8].place))
+            found.melody = c.hwnd;
         else if (SamePlace(c.place, kControls[11].place))
             found.timeLabel = c.hwnd;
         else if (SamePlace(c.place, kControls[13].place))
@@ -446,19 +457,24 @@ int Flood(const std::wstring& exe, const std::wstring& portNumber) {
     std::printf("info from 连接 to the 12:34 report shown: %lld ms\n",
                 MillisecondsSince(connected));
 
-    // Esc from the keyboard while the reports keep coming faster than they are shown.
-    std::this_thread::sleep_for(1s);
+    // Esc from the keyboard while the reports keep coming faster than they are shown: once
+    // those after 12:34 show, the window is in the middle of them.
+    Check(WaitFor(
+              [&] {
+                  const std::wstring shown = TextNow(timeLabel);
+                  return IsClockText(shown) && shown != L"12:34";
+              },
+              30s),
+          "the reports after 12:34 keep coming (now \"" + Narrow(TextNow(timeLabel)) + "\")");
     const bool typed = TypeKey(window, VK_ESCAPE);
     if (!typed) {
         std::printf("info the window could not be brought to the front; Esc is posted\n");
         PressKey(port, VK_ESCAPE);
     }
-    const auto pressed = Clock::now();
-    const bool ended = WaitForSingleObject(process, 3000) == WAIT_OBJECT_0;
-    const long long closeMs = MillisecondsSince(pressed);
-    std::printf("info Esc to the end of the program during the flood: %lld ms\n", closeMs);
-    Check(ended,
-          "during the flood Esc ends the program within 3 s (" + std::to_string(closeMs) + " ms)");
+    // The flood goes on until this driver has ended, so the program ends in the middle of
+    // it (the wait is only a bound against hanging; the benchmarks time the close).
+    const bool ended = WaitForSingleObject(process, 20000) == WAIT_OBJECT_0;
+    Check(ended, "during the flood Esc ends the program");
     if (!ended)
         TerminateProcess(process, 99);
     CloseHandle(process);
@@ -508,10 +524,11 @@ int LongMelody(const std::wstring& exe, const std::wstring& recording) {
         CloseHandle(process);
         return failures;
     }
-    // A silent note first: the sound path under Wine drops its first few hundred
-    // milliseconds (on its own side: the same loss with two buffers queued as with four),
-    // so the notes measured below come after it.
-    std::wstring text = L"L0,M5,M1,";
+    // Two silent notes first: the sound path under Wine drops the start of a stream, a few
+    // hundred milliseconds and more when the program has only just started (on its own
+    // side: the same loss with two buffers queued as with four), so the notes looked for
+    // below come after it.
+    std::wstring text = L"L0,L0,M5,M1,";
     while (text.size() < 32767)
         text += L"音乐H3,中文L5,测试";
     text.resize(32767);
@@ -522,24 +539,22 @@ int LongMelody(const std::wstring& exe, const std::wstring& recording) {
     Check(result == 32767,
           "the melody box holds 32767 characters (" + std::to_string(result) + ")");
 
-    std::this_thread::sleep_for(500ms); // let the start-up settle
+    // The start-up is over once the program waits for input and its timer has ticked (the
+    // tick makes the tooltip): the working set from then on is the program's at rest.
+    Check(WaitForInputIdle(process, 10000) == 0 && TooltipOf(GetProcessId(process)) != nullptr,
+          "the program has started and ticks");
     const long long before = WorkingSet(process);
     Check(before > 0, "the program's working set can be read (" + std::to_string(before) + ")");
     std::wstring answer;
     for (int click = 1; click <= 2; ++click) {
-        // The click returns, and the window answers a question after it, within 0.5 s.
-        const auto clicked = Clock::now();
+        // The click returns, and the window answers a question after it, while the three
+        // hours play (the waits are only bounds against hanging; the benchmarks time the
+        // answer).
         const bool returned =
             SendMessageTimeoutW(test, BM_CLICK, 0, 0, SMTO_ABORTIFHUNG, 5000, &result) != 0;
-        const long long clickMs = MillisecondsSince(clicked);
-        const bool answers = TextOf(port, answer) && answer == L"19";
-        const long long answerMs = MillisecondsSince(clicked);
-        std::printf("info full melody box, click %d: returned in %lld ms, the window answered in "
-                    "%lld ms\n",
-                    click, clickMs, answerMs);
-        Check(returned && answers && answerMs < 500,
-              "测试音乐 with a full melody box: the window answers within 0.5 s (click " +
-                  std::to_string(click) + ")");
+        const bool answers = WaitFor([&] { return TextOf(port, answer) && answer == L"19"; }, 10s);
+        Check(returned && answers, "测试音乐 with a full melody box: the window answers (click " +
+                                       std::to_string(click) + ")");
         // Two seconds of it: the working set stays within 20 MB of what it was.
         long long peak = before;
         const auto until = Clock::now() + 2s;
@@ -554,28 +569,26 @@ int LongMelody(const std::wstring& exe, const std::wstring& recording) {
               "the working set grows by less than 20 MB (click " + std::to_string(click) + ")");
         if (click != 1 || recording.empty())
             continue;
-        // What the first click sounded: G5, then C5, 500 ms each.
-        // The recorder writes with a delay of its own: wait until both notes are in.
+        // What the first click sounded: G5, then C5 right after it, 500 ms each. How much
+        // of the start Wine's sound path drops varies (more at once after the program has
+        // started), so the notes are looked for in order, not at a set distance from the
+        // first sound; the recorder writes with a delay of its own.
+        using horavox::testing::FindTone;
+        constexpr int kRate = 22050;
         std::vector<std::int16_t> heard;
-        std::size_t start = 0;
+        std::size_t g5 = 0, c5 = 0;
         WaitFor(
             [&] {
                 heard = Recorded(recording);
-                start = 0;
-                while (start < heard.size() && std::abs(heard[start]) < 2000)
-                    ++start;
-                return start + 22050 * 6 / 5 < heard.size();
+                g5 = FindTone(heard, 0, kRate / 5, 783.99, kRate);
+                c5 = FindTone(heard, g5, kRate / 5, 523.25, kRate);
+                return c5 < heard.size();
             },
             15s);
-        const double first =
-            horavox::testing::PitchOf(heard, start + 22050 / 20, 22050 * 2 / 5, 22050);
-        const double second =
-            horavox::testing::PitchOf(heard, start + 22050 / 2 + 22050 / 20, 22050 * 2 / 5, 22050);
-        std::printf("info heard %zu samples, the first notes at %.2f and %.2f Hz\n", heard.size(),
-                    first, second);
-        Check(std::abs(first - 783.99) < 783.99 * 0.005 &&
-                  std::abs(second - 523.25) < 523.25 * 0.005,
-              "the first notes sound at G5 and C5");
+        std::printf("info heard %zu samples: G5 from sample %zu, C5 from sample %zu\n",
+                    heard.size(), g5, c5);
+        Check(c5 < heard.size() && c5 - g5 <= kRate,
+              "the first notes sound at G5, then C5 right after it");
     }
     Check(OtherWindowsOf(GetProcessId(process), window) == 0, "no message box opened");
 
@@ -681,11 +694,14 @@ void CheckHealth(HANDLE process, HWND window, const WindowControls& controls, HW
     const std::wstring portTip = TooltipText(process, tip, window, controls.port);
     Check(portTip.rfind(sentence + L"\n", 0) == 0,
           when + ": the port box's tooltip starts with the same sentence");
-    // Repainted by now: the tooltip's answer came after any pending paint of the label.
-    std::this_thread::sleep_for(300ms);
     const int grey = Lightness(GetSysColor(COLOR_GRAYTEXT));
+    const auto drawnAsTold = [&](const Drawn& drawn) {
+        return drawn.caption && (greyed ? drawn.darkest >= grey - 2 : drawn.darkest < grey - 40);
+    };
     for (HWND label : {controls.timeLabel, controls.temperatureLabel}) {
-        const Drawn drawn = DrawnOf(label);
+        // The screen shows the label's new colour once its paint has reached it.
+        Drawn drawn;
+        WaitFor([&] { return drawnAsTold(drawn = DrawnOf(label)); }, 5s);
         std::printf("info %s: darkest caption pixel %d, disabled-text colour %d\n", when.c_str(),
                     drawn.darkest, grey);
         // The frame is the window system's (WS_BORDER): whatever its colour, it never changes.
@@ -693,7 +709,7 @@ void CheckHealth(HANDLE process, HWND window, const WindowControls& controls, HW
             frame = drawn.frame;
         Check(drawn.frame == frame && drawn.caption,
               when + ": the label keeps its frame and shows a caption");
-        Check(greyed ? drawn.darkest >= grey - 2 : drawn.darkest < grey - 40,
+        Check(drawnAsTold(drawn),
               when + (greyed ? ": the caption is greyed" : ": the caption is black"));
     }
     Check(TextNow(controls.connect) == L"连接", when + ": 连接 reads as it did");
@@ -825,6 +841,75 @@ int Health(const std::wstring& exe, const std::wstring& portNumber, const std::w
     return failures;
 }
 
+// A wrong baud rate against the board on COM`PORT`, which follows the rate the window sets.
+int WrongLine(const std::wstring& exe, const std::wstring& portNumber) {
+    HANDLE process = Launch(exe);
+    if (!process)
+        return 1;
+    const HWND window = WindowOf(L"Horavox 上位机助手 V1.6");
+    const WindowControls controls = ControlsOf(window);
+    const HWND tip = TooltipOf(GetProcessId(process));
+    if (!controls.port || !controls.baud || !controls.connect || !controls.timeLabel || !tip) {
+        Check(false, "the port and baud boxes, 连接, the status labels and the tooltip are there");
+        TerminateProcess(process, 99);
+        CloseHandle(process);
+        return failures;
+    }
+    auto tipOf = [&] { return TooltipText(process, tip, window, controls.timeLabel); };
+    auto type = [](HWND box, const wchar_t* text) {
+        DWORD_PTR ignored = 0;
+        SendMessageTimeoutW(box, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG,
+                            5000, &ignored);
+    };
+    // What a wrong rate decodes to may read as a full hour: no melody holds the window then.
+    type(controls.melody, L"");
+    const std::wstring com = L"COM" + portNumber;
+    COLORREF frame = CLR_INVALID;
+    for (const wchar_t* baud : {L"115200", L"19200", L"4800"}) {
+        const std::string rate = Narrow(baud);
+        type(controls.baud, baud);
+        Connect(controls, portNumber);
+        const std::wstring advice = std::wstring(L"波特率 ") + baud +
+                                    L" 可能不对，闹钟用 9600；或者 " + com + L" 上不是闹钟";
+        Check(WaitFor([&] { return tipOf().find(advice) != std::wstring::npos; }, 15s),
+              rate + ": the tooltip names " + rate + " and the board's 9600");
+        CheckHealth(process, window, controls, tip, true, com + L" 收到的数据不像闹钟发出的（",
+                    rate + " baud", frame);
+    }
+    type(controls.baud, L"9600");
+    Connect(controls, portNumber);
+    // The board at its own rate, a report each 12 board seconds: once its clock shows two
+    // minutes later than at first (5 to 10 reports on), the labels have been black all along.
+    auto minuteOf = [](const std::wstring& t) {
+        return IsClockText(t)
+                   ? std::stoi(Narrow(t.substr(0, 2))) * 60 + std::stoi(Narrow(t.substr(3, 2)))
+                   : -1;
+    };
+    Check(WaitFor([&] { return tipOf().find(L"最近数据") != std::wstring::npos; }, 15s),
+          "9600: the board's reports arrive");
+    const int first = minuteOf(TextNow(controls.timeLabel));
+    bool greyed = false;
+    Check(WaitFor(
+              [&] {
+                  greyed = greyed || tipOf().find(L"不像闹钟") != std::wstring::npos;
+                  return minuteOf(TextNow(controls.timeLabel)) >= first + 2;
+              },
+              30s),
+          "9600: the board's clock runs on");
+    Check(!greyed, "9600: the labels never said the bytes were not the board's");
+    CheckHealth(process, window, controls, tip, false, com + L" 已连接（9600 波特），最近数据 ",
+                "9600 baud", frame);
+
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    const bool ended = WaitForSingleObject(process, 10000) == WAIT_OBJECT_0;
+    Check(ended, "the window closes");
+    if (!ended)
+        TerminateProcess(process, 99);
+    CloseHandle(process);
+    std::printf("%s: %d failed\n", failures == 0 ? "PASS" : "FAIL", failures);
+    return failures;
+}
+
 // At the screen's scale (the prefix's LogPixels): the outer frame and every control are the
 // design's, as much larger as the scale is, within a pixel a side; Esc still closes.
 int Scaled(const std::wstring& exe) {
@@ -889,6 +974,8 @@ int wmain(int argc, wchar_t** argv) {
         return Scaled(argv[2]);
     if (argc == 5 && std::wstring(argv[1]) == L"--health")
         return Health(argv[2], argv[3], argv[4]);
+    if (argc == 4 && std::wstring(argv[1]) == L"--wrong-line")
+        return WrongLine(argv[2], argv[3]);
     if (argc == 4 && std::wstring(argv[1]) == L"--flood")
         return Flood(argv[2], argv[3]);
     if (argc == 4 && std::wstring(argv[1]) == L"--end-session")
@@ -901,6 +988,7 @@ int wmain(int argc, wchar_t** argv) {
                              "       window_driver --end-session HORAVOX_EXE PORT\n"
                              "       window_driver --long-melody HORAVOX_EXE [RECORDING]\n"
                              "       window_driver --health HORAVOX_EXE PORT SIGNAL_DIR\n"
+                             "       window_driver --wrong-line HORAVOX_EXE PORT\n"
 
                              "       window_driver --scaled HORAVOX_EXE\n");
         return 2;
@@ -1054,21 +1142,29 @@ int wmain(int argc, wchar_t** argv) {
           "Enter and F1 leave the window as it was");
 
     // 测试音乐 with no board plays the melody on the computer's speaker in the background.
-    // Here there is no sound device: the click returns at once, no message box opens, the
-    // window keeps answering and nothing goes to the board.
+    // Here there is no sound device: the click returns (a click that played the melody
+    // itself would hold the window its 10.5 s, past the 5 s the click is given), no message
+    // box opens, the window keeps answering and nothing goes to the board. A hook hears of
+    // every top-level window the program makes: a box (a dialog) however briefly it stayed.
+    HWINEVENTHOOK createHook =
+        SetWinEventHook(EVENT_OBJECT_CREATE, EVENT_OBJECT_CREATE, nullptr, OnCreate,
+                        process.dwProcessId, 0, WINEVENT_OUTOFCONTEXT);
+    Check(createHook != nullptr, "a win-event hook hears of the program's new windows");
+    const auto boxesMade = [] {
+        return std::count_if(CreatedTopLevelWindows().begin(), CreatedTopLevelWindows().end(),
+                             [](HWND made) { return ClassOf(made) == L"#32770"; });
+    };
     DWORD_PTR ignored = 0;
-    const auto clicked = Clock::now();
     const bool returned =
         SendMessageTimeoutW(test, BM_CLICK, 0, 0, SMTO_ABORTIFHUNG, 5000, &ignored) != 0;
-    const long long clickMs = MillisecondsSince(clicked);
-    std::printf("info 测试音乐 with no board: the click returned in %lld ms\n", clickMs);
-    Check(returned && clickMs < 2000, "测试音乐 with no board returns at once");
+    Check(returned, "测试音乐 with no board returns at once");
     std::wstring answer;
     Check(WaitFor([&] { return TextOf(port, answer) && answer == L"19"; }, 5s) &&
               WaitFor([&] { return TextOf(test, answer) && answer == L"测试音乐"; }, 5s),
           "the window keeps answering after 测试音乐");
-    std::this_thread::sleep_for(300ms); // room for a message box to show, if one wrongly did
-    Check(OtherWindowsOf(process.dwProcessId, window) == 0,
+    // Watched for two seconds after the window has answered (a bound of the driver's own).
+    Check(!WaitFor([&] { return boxesMade() > 0; }, 2s) &&
+              OtherWindowsOf(process.dwProcessId, window) == 0,
           "测试音乐 with no board opens no message box");
     Check(ReadFileText(boardLog).find("note ") == std::string::npos,
           "测试音乐 with no board sends nothing to the board");
@@ -1112,6 +1208,11 @@ int wmain(int argc, wchar_t** argv) {
               10s),
           "关于 opens the About box");
     if (about) {
+        // The hook that heard of no box after 测试音乐 hears of this one.
+        WaitFor([&] { return boxesMade() > 0; }, 5s);
+        Check(std::count(CreatedTopLevelWindows().begin(), CreatedTopLevelWindows().end(), about) >
+                  0,
+              "the hook that listens for boxes hears of the About box");
         std::wstring aboutText;
         for (const Child& c : ChildrenOf(about)) {
             if (_wcsicmp(c.windowClass.c_str(), L"Static") == 0 && c.text.size() > aboutText.size())
@@ -1148,6 +1249,8 @@ int wmain(int argc, wchar_t** argv) {
         PostMessageW(about, WM_COMMAND, IDOK, 0);
         Check(WaitFor([&] { return !IsWindow(about); }, 10s), "OK closes the About box");
     }
+    if (createHook)
+        UnhookWinEvent(createHook);
 
     // 帮助, twice: each choice hands the web page to the shell's opener.
     const std::string page = "https://" HORAVOX_TEST_WEB_HOST "/?id=183";

@@ -101,15 +101,15 @@ std::vector<PresentPort> FromSysfs(const std::string& sysRoot) {
 
 } // namespace
 
-std::vector<PresentPort> PresentPorts(const std::string& sysRoot, const char* portDir) {
+std::vector<PresentPort> PresentPorts(const std::string& sysRoot, const std::string& portDir) {
     std::vector<PresentPort> ports =
-        portDir != nullptr && *portDir != '\0' ? FromPortDir(sysRoot, portDir) : FromSysfs(sysRoot);
+        !portDir.empty() ? FromPortDir(sysRoot, portDir) : FromSysfs(sysRoot);
     SortByNumber(ports);
     return ports;
 }
 
-std::vector<PresentPort> PresentPorts() {
-    return PresentPorts("/sys", std::getenv("HORAVOX_PORT_DIR"));
+std::vector<PresentPort> PresentPorts(const std::string& portDir) {
+    return PresentPorts("/sys", portDir);
 }
 
 } // namespace horavox

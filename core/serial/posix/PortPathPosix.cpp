@@ -2,8 +2,8 @@
 
 namespace horavox {
 
-std::string PortDevicePath(std::int32_t portNumber, const char* portDir) {
-    if (portDir != nullptr && *portDir != '\0') {
+std::string PortDevicePath(std::int32_t portNumber, const std::string& portDir) {
+    if (!portDir.empty()) {
         std::string dir = portDir;
         if (dir.back() != '/')
             dir.push_back('/');

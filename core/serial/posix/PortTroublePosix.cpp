@@ -1,8 +1,7 @@
-// Why a port cannot be had on Linux, in words a user can act on: who holds it, whose
-// service took the adapter, which rule to ask for.
+// Why a port cannot be had on Linux: who holds it, whose service took the adapter, who owns
+// the device.
 #include "serial/posix/PortTroublePosix.h"
 
-#include "serial/PortList.h"
 #include "serial/posix/PosixPort.h"
 
 #include <algorithm>
@@ -40,18 +39,6 @@ std::vector<long> Processes(const std::string& root) {
 std::string Kernel(const std::string& device) {
     return device.substr(device.find_last_of('/') + 1);
 }
-
-std::string HoldersText(const std::vector<PortHolder>& holders) {
-    std::string text;
-    for (const PortHolder& h : holders) {
-        text += text.empty() ? "（" : "；";
-        text += (h.name.empty() ? std::string("进程") : h.name + "，进程") + " " +
-                std::to_string(h.pid);
-    }
-    return text.empty() ? text : text + "）";
-}
-
-const char* const kPressConnect = "再按“连接”";
 
 } // namespace
 
@@ -143,58 +130,40 @@ std::string FirstLineOf(const fs::path& file) {
     return line;
 }
 
-PortTrouble ExplainOpenFailure(const OpenFailure& failure, const std::string& device,
-                               const std::string& root, const char* portDir) {
-    const std::string kernel = Kernel(device);
-    if (failure.missing) {
+void FindWhyOpenFailed(PortError& error, const std::string& root) {
+    const std::string kernel = Kernel(error.device);
+    switch (error.problem) {
+    case PortProblem::NoSuchDevice: {
         // brltty takes every CH340/CH341 for a braille display it might be; the serial
         // driver then never makes a tty of it.
         const std::string seized = UsbSerialWithoutTty(root);
         if (!seized.empty() && ProgramRunning(root, "brltty")) {
-            std::string rule = seized;
-            rule[rule.find(':')] = '/';
-            return {"盲文显示服务 brltty 接管了 CH340/CH341 转换器（" + seized +
-                        "），所以它没有串口",
-                    "不必卸载 brltty：把 /usr/lib/udev/rules.d/85-brltty.rules 复制到 "
-                    "/etc/udev/rules.d/，在副本中删去含 " +
-                        rule + " 的一行，然后重新插入转换器"};
+            error.problem = PortProblem::SeizedByBrltty;
+            error.usbId = seized;
         }
-        return {"没有这个端口", PresentPortsInChinese(PresentPorts(root + "/sys", portDir))};
+        return;
     }
-    if (failure.error == EACCES || failure.error == EPERM)
-        return PermissionTrouble(device);
-    const bool inUse = failure.error == EBUSY || failure.error == EWOULDBLOCK;
-    if (!inUse)
-        return {failure.reason, {}};
-    // A CDC device just plugged in is opened for a few seconds by ModemManager, which
-    // looks for a modem on it.
-    if (failure.error == EBUSY && failure.lockOwner == 0 && kernel.rfind("ttyACM", 0) == 0 &&
-        ProgramRunning(root, "ModemManager")) {
-        const std::string id = UsbIdOfTty(root, kernel);
-        const std::string match = id.empty() ? "KERNEL==\"" + kernel + "\""
-                                             : "ATTRS{idVendor}==\"" + id.substr(0, id.find(':')) +
-                                                   "\", ATTRS{idProduct}==\"" +
-                                                   id.substr(id.find(':') + 1) + "\"";
-        return {"ModemManager 正在探测这个设备（新插入的 ttyACM 设备会被它占用几秒）",
-                std::string("请稍等几秒") + kPressConnect +
-                    "；要它不再碰这个设备，请加 udev 规则 " + match +
-                    ", ENV{ID_MM_DEVICE_IGNORE}=\"1\""};
+    case PortProblem::Permission: error.ownerKnown = OwnerOf(error.device, error.owner); return;
+    case PortProblem::InUse: {
+        // A CDC device just plugged in is opened for a few seconds by ModemManager, which
+        // looks for a modem on it.
+        if (error.systemError == EBUSY && error.lockOwner == 0 && kernel.rfind("ttyACM", 0) == 0 &&
+            ProgramRunning(root, "ModemManager")) {
+            error.problem = PortProblem::ModemManager;
+            error.kernelName = kernel;
+            error.usbId = UsbIdOfTty(root, kernel);
+            return;
+        }
+        error.holders = PortHolders(root, error.device);
+        error.holdersSought = true;
+        const long owner = error.lockOwner;
+        if (owner > 0 && std::none_of(error.holders.begin(), error.holders.end(),
+                                      [&](const PortHolder& h) { return h.pid == owner; }))
+            error.holders.insert(error.holders.begin(), {owner, ProcessName(root, owner)});
+        return;
     }
-    std::vector<PortHolder> holders = PortHolders(root, device);
-    if (failure.lockOwner > 0 &&
-        std::none_of(holders.begin(), holders.end(),
-                     [&](const PortHolder& h) { return h.pid == failure.lockOwner; }))
-        holders.insert(holders.begin(), {failure.lockOwner, ProcessName(root, failure.lockOwner)});
-    return {"端口正被其他程序使用" + HoldersText(holders),
-            std::string("请先关闭") +
-                (holders.empty()       ? "使用它的程序"
-                 : holders.size() == 1 ? "它"
-                                       : "这些程序") +
-                "，" + kPressConnect};
-}
-
-PortTrouble ExplainOpenFailure(const OpenFailure& failure, const std::string& device) {
-    return ExplainOpenFailure(failure, device, "", std::getenv("HORAVOX_PORT_DIR"));
+    default: return;
+    }
 }
 
 } // namespace horavox

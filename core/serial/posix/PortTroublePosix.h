@@ -1,6 +1,6 @@
 #pragma once
 
-#include "serial/PortFailure.h"
+#include "serial/PortError.h"
 
 #include <filesystem>
 #include <string>
@@ -9,20 +9,14 @@
 
 namespace horavox {
 
-// What the system shows about why a port cannot be had, read from its /sys and /proc trees.
+// What the system shows about why a port cannot be had, read from its /sys and /proc trees,
+// as facts; the program says them to the user (program/PortWords.h).
 // `root` is where those lie: "" on the running system, a folder holding sys/ and proc/ in
 // the tests.
 
 // The first line of a file of /sys or /proc without its trailing blanks and line ends;
 // empty when it cannot be read.
 std::string FirstLineOf(const std::filesystem::path& file);
-
-// A process holding a device open.
-struct PortHolder {
-    long pid = 0;
-    std::string name; // its command name, as ps shows it
-    friend bool operator==(const PortHolder&, const PortHolder&) = default;
-};
 
 // The processes with `device` open, as far as this user may look into them, by process id.
 std::vector<PortHolder> PortHolders(const std::string& root, const std::string& device);
@@ -39,9 +33,10 @@ std::string UsbSerialWithoutTty(const std::string& root);
 // "vendor:product" of the USB device a tty belongs to, e.g. "2e8a:000a"; empty if none.
 std::string UsbIdOfTty(const std::string& root, const std::string& kernelName);
 
-// Why the open of `device` failed and what to do, for the window. `portDir` is the port
-// folder (HORAVOX_PORT_DIR) or null, for the list of the ports present.
-PortTrouble ExplainOpenFailure(const OpenFailure& failure, const std::string& device,
-                               const std::string& root, const char* portDir);
+// Looks on this machine (its /sys and /proc under `root`) for why the open of
+// `error.device` failed, and adds what it finds to `error`: the programs holding the port,
+// brltty having taken a CH340/CH341 adapter, ModemManager probing a new ttyACM device, the
+// device's owner when the system refused it.
+void FindWhyOpenFailed(PortError& error, const std::string& root);
 
 } // namespace horavox

@@ -1,5 +1,6 @@
 #include "serial/posix/PosixPort.h"
 
+#include "serial/posix/PortTroublePosix.h"
 #include "serial/posix/UucpLock.h"
 
 #include <cerrno>
@@ -10,6 +11,9 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#ifdef __linux__
+#include <linux/serial.h>
+#endif
 #include <poll.h>
 #include <pwd.h>
 #include <signal.h>
@@ -70,17 +74,6 @@ speed_t StandardSpeed(std::int32_t baud) {
 
 } // namespace
 
-namespace {
-
-// Who owns a device, for what a user refused it is told.
-struct DeviceOwner {
-    std::string user;
-    std::string group;
-    std::string mode;   // "0600"
-    std::string kernel; // the device's own name, links resolved: "ttyS0"
-    bool serialGroup = false;
-};
-
 bool OwnerOf(const std::string& devicePath, DeviceOwner& owner) {
     struct stat st {};
     if (::stat(devicePath.c_str(), &st) != 0)
@@ -89,6 +82,7 @@ bool OwnerOf(const std::string& devicePath, DeviceOwner& owner) {
     owner.group = g ? g->gr_name : std::to_string(st.st_gid);
     // The groups that distributions give serial devices to, and that exist so that
     // ordinary users may join them.
+    owner.serialGroup = false;
     for (const char* serial : {"dialout", "uucp", "tty", "serial"})
         owner.serialGroup = owner.serialGroup || owner.group == serial;
     const struct passwd* u = ::getpwuid(st.st_uid);
@@ -104,91 +98,50 @@ bool OwnerOf(const std::string& devicePath, DeviceOwner& owner) {
     return true;
 }
 
-std::string UdevRuleFor(const DeviceOwner& owner) {
-    return "SUBSYSTEM==\"tty\", KERNEL==\"" + owner.kernel + "\", GROUP=\"dialout\", MODE=\"0660\"";
+namespace {
+
+// The driver's error counters; false where it keeps none.
+bool CountedLineErrors(int fd, LineErrors& counted) {
+#if defined(__linux__) && defined(TIOCGICOUNT)
+    serial_icounter_struct counters{};
+    if (::ioctl(fd, TIOCGICOUNT, &counters) != 0)
+        return false;
+    counted = {static_cast<std::uint32_t>(counters.frame),
+               static_cast<std::uint32_t>(counters.parity),
+               static_cast<std::uint32_t>(counters.overrun + counters.buf_overrun)};
+    return true;
+#else
+    (void)fd;
+    (void)counted;
+    return false;
+#endif
 }
 
-} // namespace
-
-std::string PermissionHint(const std::string& devicePath) {
-    DeviceOwner owner;
-    if (!OwnerOf(devicePath, owner))
-        return {};
-    if (owner.serialGroup)
-        return "add your user to the group " + owner.group +
-               " that owns the device, e.g. 'sudo usermod -aG " + owner.group +
-               " $USER', then log in again";
-    // Any other group (root above all) is no group to join just to reach a port: joining
-    // it would hand the user far more than the device.
-    return "the device belongs to user " + owner.user + " and group " + owner.group +
-           " with mode " + owner.mode +
-           ", which is not meant for users to join; ask the administrator to give it to the "
-           "dialout group, e.g. with a udev rule such as " +
-           UdevRuleFor(owner);
+// What an open that the system refused was: the problem its error number stands for.
+PortProblem ProblemOfOpenError(int error) {
+    switch (error) {
+    case ENOENT:
+    case ENODEV:
+    case ENXIO: return PortProblem::NoSuchDevice;
+    case EACCES:
+    case EPERM: return PortProblem::Permission;
+    case EBUSY: return PortProblem::InUse; // another program's TIOCEXCL
+    default: return PortProblem::SystemError;
+    }
 }
 
-PortTrouble PermissionTrouble(const std::string& devicePath) {
-    DeviceOwner owner;
-    if (!OwnerOf(devicePath, owner))
-        return {"没有权限打开设备", {}};
-    if (owner.serialGroup)
-        return {"没有权限打开设备", "请把用户加入 " + owner.group + " 组（sudo usermod -aG " +
-                                        owner.group + " $USER），然后重新登录"};
-    return {"没有权限打开设备（属于用户 " + owner.user + "、组 " + owner.group + "，权限 " +
-                owner.mode + "）",
-            "请管理员用 udev 规则把它交给 dialout 组，例如 " + UdevRuleFor(owner)};
+PortError SystemFailure(PortProblem problem, PortStep step, int error) {
+    PortError e;
+    e.problem = problem;
+    e.step = step;
+    e.systemError = error;
+    e.systemText = ErrnoText(error);
+    return e;
 }
 
-std::unique_ptr<PosixPort> PosixPort::Open(const std::string& path, const LineSettings& settings,
-                                           std::function<void()> wake, OpenFailure& failure,
-                                           std::size_t queueCapacity) {
-    failure = {};
-    if (settings.stopBits == 2) {
-        failure = {0, "one and a half stop bits cannot be used with 8 data bits", {}};
-        return nullptr;
-    }
-    const bool customBaud = StandardSpeed(settings.baudRate) == B0;
-
-    const std::string lockPath = UucpLockPathFor(path);
-    const UucpLock lock = TakeUucpLock(lockPath);
-    if (lock == UucpLock::Busy) {
-        failure = {EBUSY, "the port is locked by another program (" + lockPath + ")", {}};
-        failure.lockOwner = UucpLockPid(lockPath);
-        return nullptr;
-    }
-    const bool lockCreated = lock == UucpLock::Taken;
-    auto fail = [&](int error, std::string reason, std::string hint, int fd) {
-        failure = {error, std::move(reason), std::move(hint)};
-        if (fd >= 0)
-            ::close(fd);
-        if (lockCreated)
-            ::unlink(lockPath.c_str());
-        return nullptr;
-    };
-
-    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        const int error = errno;
-        fail(error, ErrnoText(error),
-             error == EACCES || error == EPERM ? PermissionHint(path) : std::string{}, -1);
-        failure.missing = error == ENOENT || error == ENODEV || error == ENXIO;
-        return nullptr;
-    }
-    // Exclusive use: flock works for every user (TIOCEXCL alone does not stop root).
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const int error = errno;
-        return fail(error,
-                    error == EWOULDBLOCK ? "the port is in use by another program"
-                                         : ErrnoText(error),
-                    {}, fd);
-    }
-    termios tio{};
-    if (::tcgetattr(fd, &tio) != 0) {
-        const int error = errno;
-        return fail(error, "not a serial port: " + ErrnoText(error), {}, fd);
-    }
-    ::ioctl(fd, TIOCEXCL);
-
+// The line as the board talks: raw 8 data bits, no parity, the stop bits asked for, no
+// flow control, reads that return what is there.
+void MakeRaw(termios& tio, const LineSettings& settings) {
     ::cfmakeraw(&tio);
     tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
     tio.c_cflag |= CS8 | CLOCAL | CREAD;
@@ -199,42 +152,120 @@ std::unique_ptr<PosixPort> PosixPort::Open(const std::string& path, const LineSe
         tio.c_iflag |= INPCK;
     tio.c_cc[VMIN] = 0;
     tio.c_cc[VTIME] = 0;
-    if (!customBaud) {
-        ::cfsetispeed(&tio, StandardSpeed(settings.baudRate));
-        ::cfsetospeed(&tio, StandardSpeed(settings.baudRate));
+    const speed_t speed = StandardSpeed(settings.baudRate);
+    if (speed != B0) {
+        ::cfsetispeed(&tio, speed);
+        ::cfsetospeed(&tio, speed);
     }
+}
+
+// Takes the open descriptor for this program alone and puts the line settings on it.
+// Leaves `error` empty on success.
+void ClaimAndConfigure(int fd, const LineSettings& settings, PortError& error) {
+    // Exclusive use: flock works for every user (TIOCEXCL alone does not stop root).
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int e = errno;
+        error = SystemFailure(e == EWOULDBLOCK ? PortProblem::InUse : PortProblem::SystemError,
+                              PortStep::Open, e);
+        return;
+    }
+    termios tio{};
+    if (::tcgetattr(fd, &tio) != 0) {
+        error = SystemFailure(PortProblem::NotSerial, PortStep::ReadSettings, errno);
+        return;
+    }
+    ::ioctl(fd, TIOCEXCL);
+    MakeRaw(tio, settings);
     if (::tcsetattr(fd, TCSANOW, &tio) != 0) {
-        const int error = errno;
+        error = SystemFailure(PortProblem::SystemError, PortStep::ApplySettings, errno);
         ::ioctl(fd, TIOCNXCL);
-        return fail(error, "cannot apply the line settings: " + ErrnoText(error), {}, fd);
+        return;
     }
-    if (customBaud && !SetCustomBaud(fd, settings.baudRate)) {
-        const int error = errno;
+    if (StandardSpeed(settings.baudRate) == B0 && !SetCustomBaud(fd, settings.baudRate)) {
+        error = SystemFailure(PortProblem::BaudRate, PortStep::ApplySettings, errno);
+        error.baud = settings.baudRate;
         ::ioctl(fd, TIOCNXCL);
-        return fail(error,
-                    "baud rate " + std::to_string(settings.baudRate) +
-                        " is not supported: " + ErrnoText(error),
-                    {}, fd);
+        return;
     }
     // RTS is asserted while open; DTR is left as the driver has it. A pty has no modem
     // lines, so a failure here means nothing.
     int rts = TIOCM_RTS;
     ::ioctl(fd, TIOCMBIS, &rts);
     ::tcflush(fd, TCIOFLUSH);
+}
+
+} // namespace
+
+std::unique_ptr<PosixPort> PosixPort::Open(const std::string& path, const LineSettings& settings,
+                                           std::function<void()> wake, PortError& error,
+                                           std::size_t queueCapacity) {
+    error = {};
+    error.device = path;
+    auto failed = [&](PortError e) {
+        e.device = path;
+        error = std::move(e);
+        return nullptr;
+    };
+    if (settings.stopBits == 2) {
+        PortError e;
+        e.problem = PortProblem::StopBits;
+        return failed(std::move(e));
+    }
+
+    const std::string lockPath = UucpLockPathFor(path);
+    const UucpLock lock = TakeUucpLock(lockPath);
+    if (lock == UucpLock::Busy) {
+        PortError e = SystemFailure(PortProblem::InUse, PortStep::Open, EBUSY);
+        e.lockPath = lockPath;
+        e.lockOwner = UucpLockPid(lockPath);
+        return failed(std::move(e));
+    }
+    const bool lockCreated = lock == UucpLock::Taken;
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    PortError opening;
+    if (fd < 0)
+        opening = SystemFailure(ProblemOfOpenError(errno), PortStep::Open, errno);
+    else
+        ClaimAndConfigure(fd, settings, opening);
+    if (opening) {
+        if (fd >= 0)
+            ::close(fd);
+        if (lockCreated)
+            ::unlink(lockPath.c_str());
+        return failed(std::move(opening));
+    }
 
     std::unique_ptr<PosixPort> port(new PosixPort(fd, lockCreated ? lockPath : std::string{},
                                                   settings, std::move(wake), queueCapacity));
-    if (::pipe2(port->wakePipe_, O_CLOEXEC | O_NONBLOCK) != 0) {
-        failure = {errno, "cannot create the reader's wake-up pipe: " + ErrnoText(errno), {}};
-        return nullptr; // the destructor closes the port and the lock
-    }
+    if (::pipe2(port->wakePipe_, O_CLOEXEC | O_NONBLOCK) != 0)
+        return failed(SystemFailure(PortProblem::SystemError, PortStep::MakeWakeUp, errno));
+    // (the destructor closes the port and the lock)
+    // Errors counted before this open are not this line's.
+    CountedLineErrors(fd, port->counted_);
     port->reader_ = std::thread([p = port.get()] { p->ReadLoop(); });
     return port;
 }
 
+LineErrors PosixPort::TakeLineErrors() {
+    LineErrors now;
+    {
+        std::lock_guard lock(fdMutex_);
+        if (!CountedLineErrors(fd_, now))
+            return {};
+    }
+    // The counters only grow; one that went back (a driver that reset them) starts over.
+    auto since = [](std::uint32_t later, std::uint32_t before) {
+        return later >= before ? later - before : later;
+    };
+    const LineErrors fresh{since(now.framing, counted_.framing), since(now.parity, counted_.parity),
+                           since(now.overrun, counted_.overrun)};
+    counted_ = now;
+    return fresh;
+}
+
 PosixPort::PosixPort(int fd, std::string lockPath, const LineSettings& settings,
                      std::function<void()> wake, std::size_t queueCapacity)
-    : PortLine(std::move(wake), queueCapacity), fd_(fd), lockPath_(std::move(lockPath)),
+    : QueuedPort(std::move(wake), queueCapacity), fd_(fd), lockPath_(std::move(lockPath)),
       settings_(settings) {}
 
 PosixPort::~PosixPort() {
@@ -279,16 +310,17 @@ void PosixPort::DropUnsentOutput() {
     }
 }
 
-void PosixPort::LoseLine(int error, const char* what) {
-    std::string reason = what;
-    if (error != 0)
-        reason += std::string(": ") + ErrnoText(error);
+void PosixPort::LoseLine(int error, PortStep step) {
     // A hang-up, or a device that is gone under a read, is an unplugged adapter (or a board
     // that closed its end); anything else is a fault of the line itself.
     const bool unplugged = error == 0 || error == EIO || error == ENODEV || error == ENXIO;
-    PortLine::MarkLost(std::move(reason), unplugged ? PortTrouble{"设备已拔出", "插回后请按“连接”"}
-                                                    : PortTrouble{"读写失败：" + ErrnoText(error),
-                                                                  "请按“连接”重新打开"});
+    PortError lost;
+    lost.problem = unplugged ? PortProblem::HungUp : PortProblem::LineFailed;
+    lost.step = step;
+    lost.systemError = error;
+    if (error != 0)
+        lost.systemText = ErrnoText(error);
+    QueuedPort::MarkLost(std::move(lost));
 }
 
 // The reader lets the device go as soon as the line is lost, whatever the UI thread is
@@ -319,7 +351,7 @@ void PosixPort::ReadLoop() {
         if (::poll(fds, 2, -1) < 0) {
             if (errno == EINTR)
                 continue;
-            LoseLine(errno, "waiting for data failed");
+            LoseLine(errno, PortStep::Wait);
             ReleaseDevice();
             return;
         }
@@ -333,19 +365,19 @@ void PosixPort::ReadLoop() {
                 continue;
             }
             if (n == 0) {
-                LoseLine(0, "the line hung up (device unplugged or closed)");
+                LoseLine(0, PortStep::Read);
                 ReleaseDevice();
                 return;
             }
             if (errno == EAGAIN || errno == EINTR)
                 continue;
-            LoseLine(errno, errno == EIO ? "the line hung up" : "reading failed");
+            LoseLine(errno, PortStep::Read);
             ReleaseDevice();
             return;
         }
         if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
             // Never poll a dead descriptor again: that is what spins a core at 100 %.
-            LoseLine(0, "the line hung up (device unplugged or closed)");
+            LoseLine(0, PortStep::Read);
             ReleaseDevice();
             return;
         }
@@ -375,7 +407,7 @@ std::size_t PosixPort::Write(std::string_view bytes) {
         if (n < 0 && error == EINTR)
             continue;
         if (n < 0 && error != EAGAIN) {
-            LoseLine(error, "writing failed");
+            LoseLine(error, PortStep::Write);
             return done;
         }
         const auto left =
@@ -386,6 +418,14 @@ std::size_t PosixPort::Write(std::string_view bytes) {
         ::poll(&out, 1, static_cast<int>(std::min<std::int64_t>(left.count() + 1, INT_MAX)));
     }
     return done;
+}
+
+std::unique_ptr<Port> OpenNativePort(const std::string& device, const LineSettings& settings,
+                                     std::function<void()> wake, PortError& error) {
+    std::unique_ptr<PosixPort> port = PosixPort::Open(device, settings, std::move(wake), error);
+    if (!port)
+        FindWhyOpenFailed(error, "");
+    return port;
 }
 
 } // namespace horavox

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "serial/LineSettings.h"
-#include "serial/PortFailure.h"
-#include "serial/PortLine.h"
+#include "serial/Port.h"
+#include "serial/PortError.h"
 
 #include <atomic>
 #include <chrono>
@@ -16,24 +16,20 @@
 
 namespace horavox {
 
-// What a user refused a device can do about it, from the device's owner and mode: join the
-// serial group that owns it, or (when it belongs to root or another group not meant for
-// users) ask the administrator for a udev rule. Empty when the device cannot be looked at.
-std::string PermissionHint(const std::string& devicePath);
-// The same for the window, in Chinese and short enough for a tooltip.
-PortTrouble PermissionTrouble(const std::string& devicePath);
+// Who owns a device node; false when it cannot be looked at.
+bool OwnerOf(const std::string& devicePath, DeviceOwner& owner);
 
 // One open serial device: a file descriptor in raw mode, a reader thread that moves
 // whatever arrives into a ByteQueue, and blocking writes bounded by the time-outs.
 // Plain C++ with no Qt, so that its threads (serial/SerialLink.h) can be checked on their
 // own.
-class PosixPort : public PortLine {
+class PosixPort final : public QueuedPort {
 public:
     // Opens `path` for exclusive use with the given line settings. On failure returns
-    // null and fills `failure`. `wake` is called from the reader thread when bytes arrive
-    // or the line is lost.
+    // null and fills `error` with what the open itself saw (serial/posix/PortTroublePosix.h
+    // finds the rest). `wake`: serial/SerialLink.h.
     static std::unique_ptr<PosixPort> Open(const std::string& path, const LineSettings& settings,
-                                           std::function<void()> wake, OpenFailure& failure,
+                                           std::function<void()> wake, PortError& error,
                                            std::size_t queueCapacity = kDefaultQueueCapacity);
     ~PosixPort();
     PosixPort(const PosixPort&) = delete;
@@ -44,13 +40,16 @@ public:
 
     // Writes the bytes and returns how many went out: all of them, or fewer when the line
     // failed or ioTimeout + ioTimeout per byte ran out.
-    std::size_t Write(std::string_view bytes);
+    std::size_t Write(std::string_view bytes) override;
+    // From the driver's counters (TIOCGICOUNT), where it keeps them: 8250 UARTs, ftdi_sio,
+    // pl2303, cp210x do; a pseudo-terminal and cdc_acm do not.
+    LineErrors TakeLineErrors() override;
 
 private:
     PosixPort(int fd, std::string lockPath, const LineSettings& settings,
               std::function<void()> wake, std::size_t queueCapacity);
     void ReadLoop();
-    void LoseLine(int error, const char* what);
+    void LoseLine(int error, PortStep step);
     void ReleaseDevice();
     // Gives unsent bytes a moment to go out, then drops them, so that closing never waits
     // on a line that does not drain.
@@ -63,6 +62,8 @@ private:
     std::string lockPath_;
     LineSettings settings_;
     std::thread reader_;
+    // The driver's error counters when last looked at (UI thread only).
+    LineErrors counted_;
 };
 
 } // namespace horavox

@@ -1,6 +1,7 @@
 // The ports present on Windows: the Ports class as Device Manager shows it (SetupAPI, with
 // the friendly names), and the serial ports of the registry that the class lacks.
 #include "serial/PortList.h"
+#include "serial/win32/LibraryFunction.h"
 
 #include <cstdlib>
 
@@ -29,11 +30,6 @@ std::int32_t ComNumber(const std::wstring& name) {
     return static_cast<std::int32_t>(std::wcstol(name.c_str() + 3, nullptr, 10));
 }
 
-template <typename F> F Function(HMODULE module, const char* name) {
-    // Through a generic function pointer, which any function pointer may be cast to and from.
-    return reinterpret_cast<F>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
-}
-
 // The Ports class (Device Manager's "Ports (COM & LPT)"): each present device's friendly
 // name, e.g. "USB-SERIAL CH340 (COM5)", and its PortName. SetupAPI is loaded only here, when
 // a list is asked for, so that it costs the program's start nothing.
@@ -48,11 +44,12 @@ std::vector<PresentPort> FromPortsClass() {
         BOOL(WINAPI*)(HDEVINFO, PSP_DEVINFO_DATA, DWORD, PDWORD, PBYTE, DWORD, PDWORD);
     using OpenKey = HKEY(WINAPI*)(HDEVINFO, PSP_DEVINFO_DATA, DWORD, DWORD, DWORD, REGSAM);
     using DestroyList = BOOL(WINAPI*)(HDEVINFO);
-    const auto getClassDevs = Function<GetClassDevs>(setupapi, "SetupDiGetClassDevsW");
-    const auto enumDevice = Function<EnumDevice>(setupapi, "SetupDiEnumDeviceInfo");
-    const auto getProperty = Function<GetProperty>(setupapi, "SetupDiGetDeviceRegistryPropertyW");
-    const auto openKey = Function<OpenKey>(setupapi, "SetupDiOpenDevRegKey");
-    const auto destroyList = Function<DestroyList>(setupapi, "SetupDiDestroyDeviceInfoList");
+    const auto getClassDevs = LibraryFunction<GetClassDevs>(setupapi, "SetupDiGetClassDevsW");
+    const auto enumDevice = LibraryFunction<EnumDevice>(setupapi, "SetupDiEnumDeviceInfo");
+    const auto getProperty =
+        LibraryFunction<GetProperty>(setupapi, "SetupDiGetDeviceRegistryPropertyW");
+    const auto openKey = LibraryFunction<OpenKey>(setupapi, "SetupDiOpenDevRegKey");
+    const auto destroyList = LibraryFunction<DestroyList>(setupapi, "SetupDiDestroyDeviceInfoList");
     if (getClassDevs && enumDevice && getProperty && openKey && destroyList) {
         // {4d36e978-e325-11ce-bfc1-08002be10318}, the Ports class.
         static constexpr GUID kPortsClass = {
@@ -118,7 +115,7 @@ std::vector<PresentPort> FromSerialComm() {
 
 } // namespace
 
-std::vector<PresentPort> PresentPorts() {
+std::vector<PresentPort> PresentPorts(const std::string& /*portDir*/) {
     std::vector<PresentPort> ports = FromPortsClass();
     for (PresentPort& port : FromSerialComm()) {
         bool known = false;

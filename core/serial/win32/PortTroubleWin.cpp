@@ -1,10 +1,6 @@
-// Why a COM port cannot be had on Windows, in words a user can act on.
-#include "serial/PortList.h"
+// What a system error on a COM port stands for on Windows.
 #include "serial/win32/WinPort.h"
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 
 namespace horavox {
@@ -18,29 +14,23 @@ bool AdapterGone(unsigned long error) {
            error == ERROR_OPERATION_ABORTED || error == ERROR_DEVICE_REMOVED;
 }
 
-const char* const kReplug = "请拔下转换器再插上，然后按“连接”";
-
 } // namespace
 
-PortTrouble OpenTroubleOfError(unsigned long error, const std::string& message) {
+PortProblem ProblemOfOpenError(unsigned long error) {
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+        return PortProblem::NoSuchDevice;
     if (error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION)
-        return {"端口正被其他程序使用", "请先关闭它，再按“连接”"};
+        return PortProblem::InUse;
     if (AdapterGone(error))
-        return {"转换器没有响应（休眠或拔出之后常见）", kReplug};
-    return {message, {}};
+        return PortProblem::Unresponsive;
+    return PortProblem::SystemError;
 }
 
-PortTrouble LostTroubleOfError(unsigned long error, const std::string& message) {
+PortProblem ProblemOfLostLine(unsigned long error) {
     // A line whose far end went away answers a read with a broken pipe (Wine, for one).
     if (AdapterGone(error) || error == ERROR_BROKEN_PIPE)
-        return {"设备已拔出或没有响应", kReplug};
-    return {"读写失败：" + message, "请按“连接”重新打开"};
-}
-
-PortTrouble ExplainOpenFailure(const OpenFailure& failure, const std::string& /*device*/) {
-    if (failure.missing)
-        return {"没有这个端口", PresentPortsInChinese(PresentPorts())};
-    return OpenTroubleOfError(static_cast<unsigned long>(failure.error), failure.reason);
+        return PortProblem::AdapterGone;
+    return PortProblem::LineFailed;
 }
 
 } // namespace horavox

@@ -1,18 +1,12 @@
 #include "serial/win32/WinPort.h"
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 
 #include <algorithm>
 
 namespace horavox {
 
-namespace {
-
-// The system's text for an error, in UTF-8 like every other line the link prints.
-std::string SystemMessage(DWORD error) {
+std::string SystemMessage(unsigned long error) {
     wchar_t* text = nullptr;
     const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
                                        FORMAT_MESSAGE_IGNORE_INSERTS,
@@ -46,6 +40,8 @@ std::string SystemMessage(DWORD error) {
     return message;
 }
 
+namespace {
+
 // The gap between bytes that ends a read: a report of the board (seven bytes at 9600 baud
 // take 7 ms) comes in one piece, and the UI sees it at once.
 constexpr DWORD kReadGapMs = 20;
@@ -66,32 +62,24 @@ BYTE StopBitsCode(std::int32_t stopBits) {
     }
 }
 
-} // namespace
+PortError SystemFailure(PortProblem problem, PortStep step, DWORD error) {
+    PortError e;
+    e.problem = problem;
+    e.step = step;
+    e.systemError = static_cast<int>(error);
+    e.systemText = SystemMessage(error);
+    return e;
+}
 
-std::unique_ptr<WinPort> WinPort::Open(const std::string& path, const LineSettings& settings,
-                                       std::function<void()> wake, OpenFailure& failure,
-                                       std::size_t queueCapacity) {
-    failure = {};
-    // Share mode 0: nobody else may have the port while it is ours.
-    HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-        const DWORD error = GetLastError();
-        failure = {static_cast<int>(error), SystemMessage(error), {}};
-        failure.missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
-        return nullptr;
-    }
-    auto fail = [&](const char* what) {
-        const DWORD error = GetLastError();
-        failure = {static_cast<int>(error), std::string(what) + ": " + SystemMessage(error), {}};
-        CloseHandle(handle);
-        return nullptr;
-    };
-
+// The line as the board talks: 8 data bits, no parity, the stop bits asked for, no flow
+// control, RTS on (DTR left as the driver has it).
+bool ApplyLineSettings(HANDLE handle, const LineSettings& settings, PortError& error) {
     DCB dcb{};
     dcb.DCBlength = sizeof dcb;
-    if (!GetCommState(handle, &dcb))
-        return fail("cannot read the line settings");
+    if (!GetCommState(handle, &dcb)) {
+        error = SystemFailure(PortProblem::NotSerial, PortStep::ReadSettings, GetLastError());
+        return false;
+    }
     dcb.BaudRate = static_cast<DWORD>(settings.baudRate);
     dcb.ByteSize = static_cast<BYTE>(settings.dataBits);
     dcb.Parity = NOPARITY;
@@ -103,11 +91,12 @@ std::unique_ptr<WinPort> WinPort::Open(const std::string& path, const LineSettin
     dcb.fDsrSensitivity = FALSE;
     dcb.fOutX = FALSE;
     dcb.fInX = FALSE;
-    dcb.fRtsControl = RTS_CONTROL_ENABLE; // DTR is left as the driver has it
+    dcb.fRtsControl = RTS_CONTROL_ENABLE;
     dcb.fAbortOnError = FALSE;
-    if (!SetCommState(handle, &dcb))
-        return fail("the driver refused the line settings");
-
+    if (!SetCommState(handle, &dcb)) {
+        error = SystemFailure(PortProblem::SystemError, PortStep::ApplySettings, GetLastError());
+        return false;
+    }
     // A read returns once the bytes that came stop for 20 ms, or after 1000 ms with
     // nothing; a write of n bytes may take up to 1000 + 1000 * n ms. (The "return at once
     // with what is there" setting, MAXDWORD/MAXDWORD, is not honoured everywhere: Wine
@@ -119,23 +108,55 @@ std::unique_ptr<WinPort> WinPort::Open(const std::string& path, const LineSettin
     timeouts.ReadTotalTimeoutConstant = timeout;
     timeouts.WriteTotalTimeoutMultiplier = timeout;
     timeouts.WriteTotalTimeoutConstant = timeout;
-    if (!SetCommTimeouts(handle, &timeouts))
-        return fail("cannot set the time-outs");
+    if (!SetCommTimeouts(handle, &timeouts)) {
+        error = SystemFailure(PortProblem::SystemError, PortStep::SetTimeouts, GetLastError());
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::unique_ptr<WinPort> WinPort::Open(const std::string& path, const LineSettings& settings,
+                                       std::function<void()> wake, PortError& error,
+                                       std::size_t queueCapacity) {
+    error = {};
+    auto failed = [&](PortError e) {
+        e.device = path;
+        error = std::move(e);
+        return nullptr;
+    };
+    // Share mode 0: nobody else may have the port while it is ours.
+    HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD e = GetLastError();
+        return failed(SystemFailure(ProblemOfOpenError(e), PortStep::Open, e));
+    }
+    PortError applying;
+    if (!ApplyLineSettings(handle, settings, applying)) {
+        CloseHandle(handle);
+        return failed(std::move(applying));
+    }
     PurgeComm(handle, PURGE_RXCLEAR | PURGE_TXCLEAR | PURGE_RXABORT | PURGE_TXABORT);
 
     std::unique_ptr<WinPort> port(new WinPort(handle, settings, std::move(wake), queueCapacity));
     port->stopEvent_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    if (!port->stopEvent_) {
-        failure = {static_cast<int>(GetLastError()), "cannot create the reader's stop event", {}};
-        return nullptr;
-    }
+    if (!port->stopEvent_)
+        return failed(
+            SystemFailure(PortProblem::SystemError, PortStep::MakeWakeUp, GetLastError()));
     port->reader_ = std::thread([p = port.get()] { p->ReadLoop(); });
     return port;
 }
 
+std::unique_ptr<Port> OpenNativePort(const std::string& device, const LineSettings& settings,
+                                     std::function<void()> wake, PortError& error) {
+    return WinPort::Open(device, settings, std::move(wake), error);
+}
+
 WinPort::WinPort(void* handle, const LineSettings& settings, std::function<void()> wake,
                  std::size_t queueCapacity)
-    : PortLine(std::move(wake), queueCapacity), handle_(handle), settings_(settings) {}
+    : QueuedPort(std::move(wake), queueCapacity), handle_(handle), settings_(settings) {}
 
 WinPort::~WinPort() {
     if (stopEvent_)
@@ -148,11 +169,11 @@ WinPort::~WinPort() {
         CloseHandle(stopEvent_);
 }
 
-void WinPort::LoseLine(unsigned long error, const char* what) {
-    std::string reason = what;
-    if (error != 0)
-        reason += ": " + SystemMessage(error);
-    PortLine::MarkLost(std::move(reason), LostTroubleOfError(error, SystemMessage(error)));
+void WinPort::LoseLine(unsigned long error, PortStep step) {
+    PortError lost = SystemFailure(ProblemOfLostLine(error), step, error);
+    if (error == 0)
+        lost.systemText.clear();
+    QueuedPort::MarkLost(std::move(lost));
 }
 
 void WinPort::ReadLoop() {
@@ -160,7 +181,7 @@ void WinPort::ReadLoop() {
     OVERLAPPED ov{};
     ov.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     if (!ov.hEvent) {
-        LoseLine(GetLastError(), "cannot create the read event");
+        LoseLine(GetLastError(), PortStep::MakeWakeUp);
         return;
     }
     for (;;) {
@@ -186,7 +207,7 @@ void WinPort::ReadLoop() {
         // any other failure is a line that is gone (a hang-up fails every later read at
         // once), so the reader stops and the link says why.
         if (error != 0 && !IsReadTimeout(error) && error != ERROR_OPERATION_ABORTED) {
-            LoseLine(error, "reading failed");
+            LoseLine(error, PortStep::Read);
             break;
         }
         if (got > 0) {
@@ -203,13 +224,24 @@ void WinPort::ReadLoop() {
     CloseHandle(ov.hEvent);
 }
 
+LineErrors WinPort::TakeLineErrors() {
+    DWORD errors = 0;
+    if (!ClearCommError(handle_, &errors, nullptr))
+        return {};
+    return {(errors & CE_FRAME) != 0 ? 1u : 0u, (errors & CE_RXPARITY) != 0 ? 1u : 0u,
+            (errors & (CE_OVERRUN | CE_RXOVER)) != 0 ? 1u : 0u};
+}
+
 std::size_t WinPort::Write(std::string_view bytes) {
     if (Lost())
         return 0;
     OVERLAPPED ov{};
     ov.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    if (!ov.hEvent)
+    if (!ov.hEvent) {
+        // No write can be made: the melody would go nowhere without a word.
+        LoseLine(GetLastError(), PortStep::Write);
         return 0;
+    }
     DWORD written = 0;
     bool ok = WriteFile(handle_, bytes.data(), static_cast<DWORD>(bytes.size()), &written, &ov);
     if (!ok && GetLastError() == ERROR_IO_PENDING)
@@ -218,7 +250,7 @@ std::size_t WinPort::Write(std::string_view bytes) {
     CloseHandle(ov.hEvent);
     if (!ok && error != ERROR_OPERATION_ABORTED && error != ERROR_TIMEOUT &&
         error != ERROR_SEM_TIMEOUT)
-        LoseLine(error, "writing failed");
+        LoseLine(error, PortStep::Write);
     return written;
 }
 

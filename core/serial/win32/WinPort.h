@@ -1,8 +1,8 @@
 #pragma once
 
 #include "serial/LineSettings.h"
-#include "serial/PortFailure.h"
-#include "serial/PortLine.h"
+#include "serial/Port.h"
+#include "serial/PortError.h"
 
 #include <atomic>
 #include <functional>
@@ -15,32 +15,38 @@
 
 namespace horavox {
 
-// What the window says of a system error (GetLastError) when a port would not open, and when
-// an open one failed; `message` is the system's own text for it.
-PortTrouble OpenTroubleOfError(unsigned long error, const std::string& message);
-PortTrouble LostTroubleOfError(unsigned long error, const std::string& message);
+// What a system error (GetLastError) on a port stands for: when it would not open, and when
+// an open line failed.
+PortProblem ProblemOfOpenError(unsigned long error);
+PortProblem ProblemOfLostLine(unsigned long error);
+
+// The system's text for an error, in UTF-8, without its closing full stop.
+std::string SystemMessage(unsigned long error);
 
 // One open COM port on Windows, with the same contract as the POSIX port: exclusive
 // open, the line settings applied, a reader thread feeding a ByteQueue, and writes
 // bounded by the time-outs. Overlapped I/O lets the reader be stopped at once. Threads:
 // serial/SerialLink.h.
-class WinPort : public PortLine {
+class WinPort final : public QueuedPort {
 public:
     static std::unique_ptr<WinPort> Open(const std::string& path, const LineSettings& settings,
-                                         std::function<void()> wake, OpenFailure& failure,
+                                         std::function<void()> wake, PortError& error,
                                          std::size_t queueCapacity = kDefaultQueueCapacity);
     ~WinPort();
     WinPort(const WinPort&) = delete;
     WinPort& operator=(const WinPort&) = delete;
 
     // Writes the bytes and returns how many went out (fewer on a failure or time-out).
-    std::size_t Write(std::string_view bytes);
+    std::size_t Write(std::string_view bytes) override;
+    // From ClearCommError: a framing, parity or overrun error since the last call counts
+    // once each (the driver keeps no counts).
+    LineErrors TakeLineErrors() override;
 
 private:
     WinPort(void* handle, const LineSettings& settings, std::function<void()> wake,
             std::size_t queueCapacity);
     void ReadLoop();
-    void LoseLine(unsigned long error, const char* what);
+    void LoseLine(unsigned long error, PortStep step);
 
     void* handle_;
     void* stopEvent_ = nullptr;
