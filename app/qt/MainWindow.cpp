@@ -5,7 +5,6 @@
 #include "program/AppInfo.h"
 #include "program/WindowLayout.h"
 
-#include <QAccessible>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGroupBox>
@@ -23,8 +22,6 @@
 #include <QTimer>
 #include <QToolTip>
 #include <qdrawutil.h>
-
-#include <utility>
 
 namespace horavox {
 
@@ -122,6 +119,9 @@ MainWindow::MainWindow(ProgramState& state, QWidget* parent, Speaker* speaker)
                   this, [this] { program_.DeliverPending(); }, Qt::QueuedConnection);
           },
           speaker != nullptr ? speaker : ownSpeaker_.get()) {
+    // Before any control exists: a control's accessible object is made once, when a screen
+    // reader first asks for it.
+    InstallAccessibleControls();
     setObjectName(QStringLiteral("MainWindow"));
     setWindowTitle(QString::fromStdString(WindowTitle()));
 
@@ -151,6 +151,13 @@ MainWindow::MainWindow(ProgramState& state, QWidget* parent, Speaker* speaker)
     escape->setObjectName(QStringLiteral("escape"));
     escape->setContext(Qt::WindowShortcut);
     connect(escape, &QShortcut::activated, this, &QWidget::close);
+    // F10 opens 菜单 from the keyboard, as it opens a window's first menu on Windows and in
+    // GNOME; the menu's items keep no keys of their own.
+    auto* menuKey = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    menuKey->setObjectName(QStringLiteral("menuKey"));
+    menuKey->setContext(Qt::WindowShortcut);
+    connect(menuKey, &QShortcut::activated, this,
+            [this] { menuBar()->setActiveAction(菜单->menuAction()); });
 
     Program* program = &program_;
     connect(时钟1, &QTimer::timeout, this, [program] { program->CheckHourlyChime(); });
@@ -199,15 +206,13 @@ void MainWindow::CreateControls(QWidget* client) {
     时钟1->setInterval(kTickInterval);
     端口1 = &program_.Link();
 
-    // Screen readers name the edit boxes by their captions and read the live values of
-    // the two status labels together with what they show.
+    // Screen readers name the edit boxes by their captions; what the port box, 连接 and
+    // the two status labels say of themselves is DescriptionNow.
     标签2->setBuddy(编辑框_端口号);
     标签3->setBuddy(编辑框_波特率);
     编辑框_端口号->setAccessibleName(QString::fromUtf8(kPortBoxName));
     编辑框_波特率->setAccessibleName(QString::fromUtf8(kBaudBoxName));
     编辑框1->setAccessibleName(QString::fromUtf8(kMelodyBoxName));
-    标签4->setAccessibleDescription(QString::fromUtf8(kTimeLabelDescription));
-    标签5->setAccessibleDescription(QString::fromUtf8(kTemperatureLabelDescription));
 
     QWidget* previous = nullptr;
     for (const char* name : kTabOrder) {
@@ -314,20 +319,13 @@ void MainWindow::SetEditBoxDescription(EditBox box, std::string_view description
 }
 
 void MainWindow::ShowLinkHealth(bool dimmed, std::string_view sentence) {
-    const QString told =
-        QString::fromUtf8(sentence.data(), static_cast<qsizetype>(sentence.size()));
-    const std::pair<QLabel*, const char*> labels[] = {{标签4, kTimeLabelDescription},
-                                                      {标签5, kTemperatureLabelDescription}};
-    for (const auto& [label, name] : labels) {
-        // The label's own name stays in front, so a screen reader still says what it shows.
-        const QString description = QString::fromUtf8(name) + QStringLiteral("：") + told;
-        if (description == label->accessibleDescription())
-            continue;
-        label->setAccessibleDescription(description);
-        // Qt 6.4 sets the description without telling the screen reader (AT-SPI).
-        QAccessibleEvent changed(label, QAccessible::DescriptionChanged);
-        QAccessible::updateAccessibility(&changed);
-    }
+    // Something happened to the link: whichever of the window's controls has the focus says
+    // so once (a press of 连接 is answered there, a pulled cable heard). Nothing is said
+    // while the focus is elsewhere; asked later, DescriptionNow tells it again.
+    if (QWidget* focus = QApplication::focusWidget();
+        focus != nullptr && focus->window() == this && isActiveWindow())
+        TellDescriptionChanged(
+            *focus, QString::fromUtf8(sentence.data(), static_cast<qsizetype>(sentence.size())));
     if (dimmed == dimmed_)
         return;
     dimmed_ = dimmed;
@@ -336,13 +334,30 @@ void MainWindow::ShowLinkHealth(bool dimmed, std::string_view sentence) {
     // takes it through the Text role, which only these labels change; StatusLabel keeps
     // the frame black.
     const QColor grey = QApplication::palette().color(QPalette::Disabled, QPalette::WindowText);
-    for (const auto& [label, name] : labels) {
+    for (QLabel* label : {标签4, 标签5}) {
         QPalette pal = label->palette();
         pal.setColor(QPalette::Text, grey);
         label->setPalette(pal);
         label->setForegroundRole(dimmed ? QPalette::Text : QPalette::WindowText);
         label->update();
     }
+}
+
+QString MainWindow::DescriptionNow(const QWidget& control) const {
+    const QString sentence = QString::fromStdString(program_.HealthSentence());
+    if (&control == 标签4)
+        return QString::fromUtf8(kTimeLabelDescription) + QStringLiteral("：") + sentence;
+    if (&control == 标签5)
+        return QString::fromUtf8(kTemperatureLabelDescription) + QStringLiteral("：") + sentence;
+    if (&control != 编辑框_端口号 && &control != 按钮1)
+        return {};
+    // The time and the temperature once the board has reported them; until then the
+    // labels show the design's "请连接设备", which the sentence already says better.
+    if (标签4->text() == QString::fromUtf8(ControlNamed("标签4").text))
+        return sentence;
+    return sentence + QStringLiteral("。") + QString::fromUtf8(kTimeLabelDescription) +
+           QLatin1Char(' ') + 标签4->text() + QStringLiteral("，") +
+           QString::fromUtf8(kTemperatureLabelDescription) + QLatin1Char(' ') + 标签5->text();
 }
 
 void MainWindow::SetLabelCaption(Label label, std::string_view caption) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AccessibleControls.h"
 #include "Cp936.h"
 #include "PulseSpeaker.h"
 #include "program/Controls.h"
@@ -25,7 +26,7 @@ namespace horavox {
 // The program's only window on Qt: it builds its controls from the window's layout table
 // and binds every event to the program's handler. Controls keep their design names, as
 // members and as objectName(), so that the tests and the accessibility tree find them.
-class MainWindow : public QMainWindow, public Controls {
+class MainWindow : public QMainWindow, public Controls, public DescribedOnRequest {
     Q_OBJECT
 public:
     // `speaker` plays 测试音乐 when no board is connected; without one the window uses the
@@ -45,25 +46,30 @@ public:
     void SetEditBoxDescription(EditBox box, std::string_view description) override;
     void ShowLinkHealth(bool dimmed, std::string_view sentence) override;
 
-    QGroupBox* 分组框3;
-    QLabel* 标签2;
-    QLineEdit* 编辑框_端口号;
-    QPushButton* 按钮1;
-    QTimer* 时钟1;
-    SerialLink* 端口1;
-    QLabel* 标签3;
-    QLineEdit* 编辑框_波特率;
-    QPushButton* 按钮2;
-    QGroupBox* 分组框2;
-    QLineEdit* 编辑框1;
-    QGroupBox* 分组框1;
-    QLabel* 标签1;
-    QLabel* 标签4;
-    QLabel* 标签6;
-    QLabel* 标签5;
-    QMenu* 菜单;
-    QAction* 帮助;
-    QAction* 关于;
+    // What a screen reader hears of a control after its name and value, as of now: the
+    // port box and 连接 say how the link is and what the two status labels show, the
+    // status labels what they are and how the link is.
+    QString DescriptionNow(const QWidget& control) const override;
+
+    QGroupBox* 分组框3 = nullptr;
+    QLabel* 标签2 = nullptr;
+    QLineEdit* 编辑框_端口号 = nullptr;
+    QPushButton* 按钮1 = nullptr;
+    QTimer* 时钟1 = nullptr;
+    SerialLink* 端口1 = nullptr;
+    QLabel* 标签3 = nullptr;
+    QLineEdit* 编辑框_波特率 = nullptr;
+    QPushButton* 按钮2 = nullptr;
+    QGroupBox* 分组框2 = nullptr;
+    QLineEdit* 编辑框1 = nullptr;
+    QGroupBox* 分组框1 = nullptr;
+    QLabel* 标签1 = nullptr;
+    QLabel* 标签4 = nullptr;
+    QLabel* 标签6 = nullptr;
+    QLabel* 标签5 = nullptr;
+    QMenu* 菜单 = nullptr;
+    QAction* 帮助 = nullptr;
+    QAction* 关于 = nullptr;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -1,5 +1,6 @@
 #include "MainWindow.h"
 
+#include "AccessibleControl.h"
 #include "Commands.h"
 #include "Cp936.h"
 #include "DesignFont.h"
@@ -192,8 +193,34 @@ void MainWindow::CreateControls() {
         if (HWND* slot = Slot(control.name))
             *slot = MakeControl(control);
     }
+    // A screen reader asks the port box and 连接 how things stand (accDescription).
+    for (HWND described : {编辑框_端口号, 按钮1})
+        DescribeOnRequest(described, &MainWindow::DescribeForReader);
     program_.ShowMelodyDescription();
     program_.ShowLinkHealth();
+}
+
+std::wstring MainWindow::DescribeForReader(HWND control) {
+    const auto* self = reinterpret_cast<const MainWindow*>(
+        GetWindowLongPtrW(GetAncestor(control, GA_ROOT), GWLP_USERDATA));
+    return self != nullptr ? self->DescriptionNow() : std::wstring();
+}
+
+std::wstring MainWindow::DescriptionNow() const {
+    const std::wstring sentence = FromUtf8(program_.HealthSentence());
+    auto shown = [](HWND label) {
+        std::wstring text(static_cast<size_t>(GetWindowTextLengthW(label)) + 1, L'\0');
+        text.resize(
+            static_cast<size_t>(GetWindowTextW(label, text.data(), static_cast<int>(text.size()))));
+        return text;
+    };
+    // Until the board has reported, the labels show the design's "请连接设备", which the
+    // sentence already says better.
+    const std::wstring time = shown(标签4);
+    if (time == FromUtf8(ControlNamed("标签4").text))
+        return sentence;
+    return sentence + L"。" + FromUtf8(kTimeLabelDescription) + L" " + time + L"，" +
+           FromUtf8(kTemperatureLabelDescription) + L" " + shown(标签5);
 }
 
 void MainWindow::CreatePortTip() {
@@ -235,7 +262,12 @@ void MainWindow::AddTipTo(HWND control) {
 }
 
 void MainWindow::ShowLinkHealth(bool dimmed, std::string_view /*sentence*/) {
-    // The tips ask the program for the sentence when they open.
+    // The tips ask the program for the sentence when they open, and so do screen readers
+    // (DescriptionNow); these tell a reader that what the port box and 连接 say changed, so
+    // that it reads the one with the focus again (a press of 连接 is answered).
+    for (HWND described : {编辑框_端口号, 按钮1})
+        if (described != nullptr)
+            NotifyWinEvent(EVENT_OBJECT_DESCRIPTIONCHANGE, described, OBJID_CLIENT, CHILDID_SELF);
     if (dimmed == healthDimmed_)
         return;
     healthDimmed_ = dimmed;

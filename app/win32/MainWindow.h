@@ -61,6 +61,10 @@ public:
     void ShowLinkHealth(bool dimmed, std::string_view sentence) override;
     // Puts the captions the last handler set on the labels.
     void ShowCaptions();
+    // What a screen reader hears of the port box and 连接 after their names (their
+    // accDescription), as of now: how the link is and, once the board has reported, the
+    // time and the temperature shown.
+    std::wstring DescriptionNow() const;
 
     HWND Handle() const { return hwnd_; }
     // The scale the window is laid out for, in dots per inch (96 is 100 %).
@@ -105,6 +109,8 @@ private:
     COLORREF StatusTextColour(HWND control) const;
     void OnCommand(int id, int code);
     void WakeForDelivery();
+    // DescriptionNow of the window `control` lies in, if that window is still there.
+    static std::wstring DescribeForReader(HWND control);
     // Sets a status label's text and tells screen readers its name changed.
     void ShowStatus(HWND label, const std::wstring& text);
     void Shutdown();

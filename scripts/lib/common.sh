@@ -32,6 +32,12 @@ HORAVOX_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 w
 HORAVOX_DRIVER_PACKAGES=(qemu-system-x86 linux-image-amd64 busybox-static cpio
                          libasound2 libcap2 libdbus-1-3 libexpat1 libglib2.0-0 libgpm2
                          libicu72 liblouis20 libpcre2-32-0 libpolkit-gobject-1-0 libsystemd0)
+# The Orca check (tests/orca): GNOME Orca 43 reads the Linux window on a desktop of its own:
+# Xvfb, a session bus (dbus-daemon), the accessibility bus and registry (at-spi2-core),
+# Metacity, and xdotool for the keys; xdpyinfo and xprop (x11-utils) tell when X and the
+# window manager are up.
+HORAVOX_ORCA_PACKAGES=(orca python3-pyatspi at-spi2-core dbus-daemon metacity xvfb x11-utils
+                       xdotool)
 # scripts/bench: Google Benchmark, the X client library its harness watches windows with,
 # and xdotool to press 连接 in the window under Xvfb; lscpu names the machine.
 HORAVOX_BENCH_PACKAGES=(libbenchmark-dev libxcb1-dev xdotool util-linux)
@@ -109,6 +115,12 @@ run_package_checks() {
     bash "$HORAVOX_ROOT/tests/scripts/check-lintian.sh" \
         "$build/packages/horavox_$version-1_$(dpkg --print-architecture).deb"
     HORAVOX_TESTS_PASSED=$((HORAVOX_TESTS_PASSED + 2))
+}
+
+# run_orca_check BUILD_DIR: what GNOME Orca says of the Linux window of that build
+# (tests/orca/run-orca-check.sh); every check that passed ("ok ...") is counted.
+run_orca_check() {
+    run_counted bash "$HORAVOX_ROOT/tests/orca/run-orca-check.sh" "$@"
 }
 
 # configure_and_build PRESET: configures (once) and builds with a CMake preset.

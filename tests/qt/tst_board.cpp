@@ -2,6 +2,7 @@
 #include "Pitch.h"
 #include "WavTestSupport.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
@@ -280,7 +281,8 @@ void TstBoard::aWrongLineGreysTheLabels() {
     }
     QTRY_COMPARE_WITH_TIMEOUT(program.HealthState(), LinkState::Garbled, 15000);
     // What a screen reader and the tooltip say: the evidence, then what to do.
-    const QString said = window.标签4->accessibleDescription();
+    const QString said =
+        QAccessible::queryAccessibleInterface(window.标签4)->text(QAccessible::Description);
     QVERIFY2(said.startsWith(QStringLiteral("当前时间：COM23 收到的数据不像闹钟发出的（")),
              qPrintable(said));
     QVERIFY2(said.endsWith(QStringLiteral("）。") + advice), qPrintable(said));

@@ -48,9 +48,14 @@ private:
     Drawn DrawnColours(QLabel* label) const;
     // What the tooltip says when the pointer rests on `control`.
     QString Tooltip(QWidget* control);
-    // Checks what the two labels say and how they are drawn, and that the port box's
-    // tooltip is the sentence, then the ports present, and that the captions are as given.
-    void CheckLabels(bool greyed, const QString& sentence, const QString& timeCaption);
+    // What a screen reader hears of `control` after its name and value, asked now.
+    static QString Said(QWidget* control);
+    // Checks what the two labels say and how they are drawn, that the port box's tooltip is
+    // the sentence, then the ports present, what the port box and 连接 say to a screen
+    // reader (the sentence, then `captionsSaid`: the time and temperature shown, once there
+    // are any), and that the captions are as given.
+    void CheckLabels(bool greyed, const QString& sentence, const QString& timeCaption,
+                     const QString& captionsSaid = {});
 
     std::unique_ptr<TempPortDir> dir_;
     std::unique_ptr<ProgramState> state_;
@@ -117,17 +122,23 @@ QString TstHealth::Tooltip(QWidget* control) {
     return text;
 }
 
-void TstHealth::CheckLabels(bool greyed, const QString& sentence, const QString& timeCaption) {
+QString TstHealth::Said(QWidget* control) {
+    // What the accessibility bridge (AT-SPI) reads of it.
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(control);
+    return accessible != nullptr ? accessible->text(QAccessible::Description)
+                                 : QStringLiteral("(no accessible)");
+}
+
+void TstHealth::CheckLabels(bool greyed, const QString& sentence, const QString& timeCaption,
+                            const QString& captionsSaid) {
     QCOMPARE(Tooltip(window_->编辑框_端口号), sentence + QLatin1Char('\n') + ports_);
+    QCOMPARE(Said(window_->编辑框_端口号), sentence + captionsSaid);
+    QCOMPARE(Said(window_->按钮1), sentence + captionsSaid);
     const QPair<QLabel*, QString> labels[] = {{window_->标签4, QStringLiteral("当前时间：")},
                                               {window_->标签5, QStringLiteral("当前温度：")}};
     for (const auto& [label, name] : labels) {
         QCOMPARE(Tooltip(label), sentence);
-        QCOMPARE(label->accessibleDescription(), name + sentence);
-        // What the accessibility bridge (AT-SPI) reads of the label.
-        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(label);
-        QVERIFY(iface);
-        QCOMPARE(iface->text(QAccessible::Description), name + sentence);
+        QCOMPARE(Said(label), name + sentence);
         // Greyed, no pixel of the caption is darker than the disabled-text colour; in the
         // usual colour its strokes are (antialiasing keeps them from pure black).
         const Drawn drawn = DrawnColours(label);
@@ -187,20 +198,23 @@ void TstHealth::whatTheUserTriesTurnsTheLabelsGreyAndBack() {
     QVERIFY(board.Send(TimeBytes(9, 41)));
     QTRY_COMPARE_WITH_TIMEOUT(window_->标签4->text(), QStringLiteral("09:41"), 10000);
     CheckLabels(false, QStringLiteral("COM19 已连接（9600 波特），最近数据 0 秒前"),
-                QStringLiteral("09:41"));
+                QStringLiteral("09:41"), QStringLiteral("。当前时间 09:41，当前温度 00.0℃"));
+    // Nothing changes for 7 s; asked then, the age of the last byte is that of the question.
+    now_.steady += 7s;
+    CheckLabels(false, QStringLiteral("COM19 已连接（9600 波特），最近数据 7 秒前"),
+                QStringLiteral("09:41"), QStringLiteral("。当前时间 09:41，当前温度 00.0℃"));
 
     // 90 s without a byte: the tick greys them.
-    now_.steady += 90s;
-    QTRY_VERIFY_WITH_TIMEOUT(
-        window_->标签4->accessibleDescription().contains(QStringLiteral("90 秒")), 5000);
+    now_.steady += 83s;
+    QTRY_COMPARE_WITH_TIMEOUT(window_->标签4->foregroundRole(), QPalette::Text, 5000);
     CheckLabels(true,
                 QStringLiteral("COM19 已连接（9600 波特），但已 90 秒没有收到数据：开发板可能没有"
                                "开机，或波特率不对"),
-                QStringLiteral("09:41"));
+                QStringLiteral("09:41"), QStringLiteral("。当前时间 09:41，当前温度 00.0℃"));
     QVERIFY(board.Send(TimeBytes(9, 43)));
     QTRY_COMPARE_WITH_TIMEOUT(window_->标签4->text(), QStringLiteral("09:43"), 10000);
     CheckLabels(false, QStringLiteral("COM19 已连接（9600 波特），最近数据 0 秒前"),
-                QStringLiteral("09:43"));
+                QStringLiteral("09:43"), QStringLiteral("。当前时间 09:43，当前温度 00.0℃"));
 
     // The cable is pulled at 14:03:41.
     now_.steady += 1s;
@@ -209,11 +223,9 @@ void TstHealth::whatTheUserTriesTurnsTheLabelsGreyAndBack() {
     board.HangUp();
     ports_ = QStringLiteral("no serial port found"); // the pty went with the cable
     QTRY_VERIFY_WITH_TIMEOUT(
-        !window_->端口1->IsOpen() &&
-            window_->标签4->accessibleDescription().contains(QStringLiteral("断开")),
-        10000);
+        !window_->端口1->IsOpen() && Said(window_->标签4).contains(QStringLiteral("断开")), 10000);
     CheckLabels(true, QStringLiteral("COM19 于 14:03:41 断开：设备已拔出。插回后请按“连接”"),
-                QStringLiteral("09:43"));
+                QStringLiteral("09:43"), QStringLiteral("。当前时间 09:43，当前温度 00.0℃"));
 }
 
 QTEST_MAIN(TstHealth)

@@ -4,6 +4,7 @@
 #include "serial/SerialLink.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QGroupBox>
@@ -22,6 +23,7 @@
 
 #include <chrono>
 #include <memory>
+#include <utility>
 
 using namespace horavox;
 using horavox::testing::WhileModalBoxOpen;
@@ -53,8 +55,11 @@ private slots:
     void centredOnScreen();
     void editBoxesShowTheirStart();
     void labelAppearance();
+    void editBoxesReadWhole_data();
+    void editBoxesReadWhole();
     void components();
     void menu();
+    void f10OpensTheMenu();
     void tabOrderAndFocus();
     void escapeCloses_data();
     void escapeCloses();
@@ -200,14 +205,72 @@ void TstMainWindow::labelAppearance() {
     QCOMPARE(window_->编辑框_端口号->accessibleName(), QStringLiteral("端口号"));
     QCOMPARE(window_->编辑框_波特率->accessibleName(), QStringLiteral("波特率"));
     QCOMPARE(window_->编辑框1->accessibleName(), QStringLiteral("音乐"));
-    QCOMPARE(window_->标签4->accessibleDescription(),
-             QStringLiteral("当前时间：尚未连接：填好端口号和波特率后请按“连接”"));
-    QCOMPARE(window_->标签5->accessibleDescription(),
-             QStringLiteral("当前温度：尚未连接：填好端口号和波特率后请按“连接”"));
+    const std::pair<QWidget*, QString> said[] = {
+        {window_->标签4, QStringLiteral("当前时间：尚未连接：填好端口号和波特率后请按“连接”")},
+        {window_->标签5, QStringLiteral("当前温度：尚未连接：填好端口号和波特率后请按“连接”")},
+        {window_->编辑框_端口号, QStringLiteral("尚未连接：填好端口号和波特率后请按“连接”")},
+        {window_->按钮1, QStringLiteral("尚未连接：填好端口号和波特率后请按“连接”")}};
+    for (const auto& [control, description] : said) {
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(control);
+        QVERIFY(accessible);
+        QCOMPARE(accessible->text(QAccessible::Description), description);
+    }
+    QAccessibleInterface* connect = QAccessible::queryAccessibleInterface(window_->按钮1);
+    QCOMPARE(connect->role(), QAccessible::Button);
+    QCOMPARE(connect->text(QAccessible::Name), QStringLiteral("连接"));
+    QVERIFY(connect->actionInterface()->actionNames().contains(
+        QAccessibleActionInterface::pressAction()));
+    // The other controls keep what they say of themselves.
+    QCOMPARE(QAccessible::queryAccessibleInterface(window_->编辑框_波特率)
+                 ->text(QAccessible::Description),
+             QString());
     for (QPushButton* button : {window_->按钮1, window_->按钮2}) {
         QVERIFY(!button->isDefault());
         QVERIFY(!button->autoDefault());
     }
+}
+
+// What a screen reader reads of each box's value: the value, and one run of text
+// attributes that covers all of it (a screen reader that builds the line from the runs
+// otherwise loses characters: "19" heard as "1", "7" as nothing).
+void TstMainWindow::editBoxesReadWhole_data() {
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("value");
+    QTest::newRow("port 19") << QStringLiteral("编辑框_端口号") << QStringLiteral("19");
+    QTest::newRow("port 7") << QStringLiteral("编辑框_端口号") << QStringLiteral("7");
+    QTest::newRow("empty port") << QStringLiteral("编辑框_端口号") << QString();
+    QTest::newRow("baud 9600") << QStringLiteral("编辑框_波特率") << QStringLiteral("9600");
+    QTest::newRow("full-width baud")
+        << QStringLiteral("编辑框_波特率") << QStringLiteral("９６００");
+    QTest::newRow("melody") << QStringLiteral("编辑框1") << QStringLiteral("L1,M2,H3,");
+}
+
+void TstMainWindow::editBoxesReadWhole() {
+    QFETCH(QString, box);
+    QFETCH(QString, value);
+    auto* edit = window_->findChild<QLineEdit*>(box);
+    QVERIFY(edit);
+    edit->setText(value);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(edit);
+    QVERIFY(accessible);
+    QCOMPARE(accessible->role(), QAccessible::EditableText);
+    QVERIFY(accessible->state().editable);
+    QCOMPARE(accessible->text(QAccessible::Value), value);
+    QAccessibleTextInterface* text = accessible->textInterface();
+    QVERIFY(text);
+    QCOMPARE(text->characterCount(), value.size());
+    QCOMPARE(text->text(0, text->characterCount()), value);
+    for (int offset = 0; offset < value.size(); ++offset) {
+        int start = -1, end = -1;
+        text->attributes(offset, &start, &end);
+        QCOMPARE(start, 0);
+        QCOMPARE(end, value.size());
+    }
+    // Typing still goes through the box: the accessible text follows.
+    edit->setFocus();
+    edit->end(false);
+    QTest::keyClicks(edit, QStringLiteral("5"));
+    QCOMPARE(text->text(0, text->characterCount()), value + QStringLiteral("5"));
 }
 
 void TstMainWindow::components() {
@@ -252,6 +315,21 @@ void TstMainWindow::menu() {
         QVERIFY(action->shortcut().isEmpty());
     }
     QCOMPARE(texts, QStringList({QStringLiteral("帮助"), QStringLiteral("关于")}));
+}
+
+// F10 opens 菜单 from the keyboard; Esc then closes the menu, not the window.
+void TstMainWindow::f10OpensTheMenu() {
+    window_->ShowCentred();
+    window_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+    window_->按钮1->setFocus();
+    QTest::keyClick(window_->按钮1, Qt::Key_F10);
+    QTRY_VERIFY(window_->菜单->isVisible());
+    QTest::keyClick(window_->菜单, Qt::Key_Down);
+    QCOMPARE(window_->菜单->activeAction(), window_->帮助);
+    QTest::keyClick(window_->菜单, Qt::Key_Escape);
+    QTRY_VERIFY(!window_->菜单->isVisible());
+    QVERIFY(window_->isVisible());
 }
 
 void TstMainWindow::tabOrderAndFocus() {
@@ -337,7 +415,12 @@ void TstMainWindow::aboutBox() {
     QMessageBox::Icon icon = QMessageBox::Warning;
     Qt::WindowModality modality = Qt::NonModal;
     bool hadOwner = true;
+    QAccessible::Role role = QAccessible::AlertMessage;
+    QString spokenTitle;
     WhileModalBoxOpen(*window_->关于, [&](QMessageBox& box) {
+        // A screen reader announces it as a dialog, not as a warning.
+        role = QAccessible::queryAccessibleInterface(&box)->role();
+        spokenTitle = QAccessible::queryAccessibleInterface(&box)->text(QAccessible::Name);
         text = box.text();
         title = box.windowTitle();
         buttons = static_cast<int>(box.buttons().size());
@@ -358,6 +441,8 @@ void TstMainWindow::aboutBox() {
     QCOMPARE(icon, QMessageBox::NoIcon);
     QCOMPARE(modality, Qt::ApplicationModal);
     QVERIFY(!hadOwner);
+    QCOMPARE(role, QAccessible::Dialog);
+    QCOMPARE(spokenTitle, QStringLiteral("关于"));
     QVERIFY(QApplication::activeModalWidget() == nullptr);
 }
 

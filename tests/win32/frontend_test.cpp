@@ -13,12 +13,15 @@
 
 #include <doctest/doctest.h>
 
+#include <oleacc.h>
+
 #include <algorithm>
 #include <cmath>
 #include <iterator>
 #include <string>
 #include <vector>
 
+using horavox::testing::DescriptionChanges;
 using horavox::testing::NameChanges;
 using horavox::testing::OnNameChange;
 
@@ -424,4 +427,83 @@ TEST_CASE("a status label's new text is a name change a screen reader hears") {
     CHECK(std::count(NameChanges().begin(), NameChanges().end(), window.标签4) == 0);
     MESSAGE("name changes heard for the temperature: ", NameChanges().size());
     UnhookWinEvent(hook);
+}
+
+namespace {
+
+// What a screen reader reads as the control's description (accDescription of its client
+// object), asked now; "(none)" when the control gives no object.
+std::wstring DescriptionOf(HWND control) {
+    IAccessible* accessible = nullptr;
+    if (FAILED(AccessibleObjectFromWindow(control, static_cast<DWORD>(OBJID_CLIENT),
+                                          __uuidof(IAccessible),
+                                          reinterpret_cast<void**>(&accessible))) ||
+        accessible == nullptr)
+        return L"(none)";
+    VARIANT self{};
+    self.vt = VT_I4;
+    self.lVal = CHILDID_SELF;
+    BSTR description = nullptr;
+    const HRESULT asked = accessible->get_accDescription(self, &description);
+    std::wstring text = SUCCEEDED(asked) && description != nullptr ? description : L"";
+    SysFreeString(description);
+    accessible->Release();
+    return text;
+}
+
+bool EndsWith(const std::wstring& text, const std::wstring& end) {
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+} // namespace
+
+// What a screen reader hears of the port box and 连接 after their names: how the link is as
+// of the moment it asks, and once the board has reported, the time and the temperature; when
+// the link's state changes, a description change of both. (Under Wine the system gives an
+// edit box no object of its own; the program's answers its description all the same.)
+TEST_CASE("the port box and 连接 tell a screen reader how the link is, as of the question") {
+    REQUIRE(SUCCEEDED(CoInitialize(nullptr)));
+    {
+        horavox::ProgramState state;
+        horavox::MainWindow window(state);
+        REQUIRE(window.Create(GetModuleHandleW(nullptr)));
+        HWINEVENTHOOK hook =
+            SetWinEventHook(EVENT_OBJECT_DESCRIPTIONCHANGE, EVENT_OBJECT_DESCRIPTIONCHANGE, nullptr,
+                            OnNameChange, GetCurrentProcessId(), 0, WINEVENT_OUTOFCONTEXT);
+        REQUIRE(hook != nullptr);
+        HandleWaitingMessages();
+        DescriptionChanges().clear();
+
+        for (HWND control : {window.编辑框_端口号, window.按钮1})
+            CHECK(DescriptionOf(control) == L"尚未连接：填好端口号和波特率后请按“连接”");
+        // The baud box says nothing of the link.
+        CHECK(DescriptionOf(window.编辑框_波特率).find(L"连接") == std::wstring::npos);
+
+        // 连接 to a port no system has: the next question hears why it failed.
+        SetWindowTextW(window.编辑框_端口号, L"200");
+        window.Handlers().ConnectDevice();
+        HandleWaitingMessages();
+        for (HWND control : {window.编辑框_端口号, window.按钮1}) {
+            CHECK(DescriptionOf(control).rfind(L"COM200 无法打开：", 0) == 0);
+            CHECK(std::count(DescriptionChanges().begin(), DescriptionChanges().end(), control) ==
+                  1);
+        }
+
+        // Reports shown: the time and the temperature follow; showing them is no news of
+        // the link.
+        DescriptionChanges().clear();
+        window.SetLabelCaption(horavox::Controls::Label::Time, "06:59");
+        window.SetLabelCaption(horavox::Controls::Label::Temperature, "25.6\xA1\xE6"); // 25.6℃
+        window.ShowCaptions();
+        HandleWaitingMessages();
+        for (HWND control : {window.编辑框_端口号, window.按钮1}) {
+            const std::wstring said = DescriptionOf(control);
+            CHECK(said.rfind(L"COM200 无法打开：", 0) == 0);
+            CHECK(EndsWith(said, L"。当前时间 06:59，当前温度 25.6℃"));
+        }
+        CHECK(DescriptionChanges().empty());
+        UnhookWinEvent(hook);
+    }
+    CoUninitialize();
 }

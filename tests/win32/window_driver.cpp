@@ -36,6 +36,7 @@
 #include <windows.h>
 
 #include <commctrl.h>
+#include <oleacc.h>
 #include <psapi.h>
 
 #include <algorithm>
@@ -56,6 +57,7 @@
 #endif
 
 using horavox::testing::CreatedTopLevelWindows;
+using horavox::testing::DescriptionChanges;
 using horavox::testing::NameChanges;
 using horavox::testing::OnCreate;
 using horavox::testing::OnNameChange;
@@ -746,6 +748,54 @@ void CheckHealth(HANDLE process, HWND window, const WindowControls& controls, HW
     Check(OtherWindowsOf(GetProcessId(process), window) == 0, when + ": no box opened");
 }
 
+// What a screen reader in another process reads as the description (accDescription) of a
+// control of the program; empty with `asked` false when it cannot ask (Wine 8 does not carry
+// an IAccessible from one process to another).
+std::wstring ReaderDescriptionOf(HWND control, bool& asked) {
+    asked = false;
+    IAccessible* accessible = nullptr;
+    if (FAILED(AccessibleObjectFromWindow(control, static_cast<DWORD>(OBJID_CLIENT),
+                                          __uuidof(IAccessible),
+                                          reinterpret_cast<void**>(&accessible))) ||
+        accessible == nullptr)
+        return {};
+    VARIANT self{};
+    self.vt = VT_I4;
+    self.lVal = CHILDID_SELF;
+    BSTR description = nullptr;
+    asked = SUCCEEDED(accessible->get_accDescription(self, &description));
+    std::wstring text = description != nullptr ? description : L"";
+    SysFreeString(description);
+    accessible->Release();
+    return text;
+}
+
+// A reader hears the description of the port box and 连接 change (once each), and reads it
+// from another process where the system lets it.
+void CheckReaderHears(const WindowControls& controls, const std::wstring& start,
+                      const std::string& what) {
+    for (HWND control : {controls.port, controls.connect}) {
+        const bool heard = WaitFor(
+            [&] {
+                return std::count(DescriptionChanges().begin(), DescriptionChanges().end(),
+                                  control) >= 1;
+            },
+            5s);
+        Check(heard, what + ": a screen reader hears the description of " +
+                         (control == controls.port ? "the port box" : "连接") + " change");
+        bool asked = false;
+        const std::wstring said = ReaderDescriptionOf(control, asked);
+        if (!asked)
+            std::printf("skip %s: the description read from another process (Wine cannot "
+                        "carry an IAccessible across processes)\n",
+                        what.c_str());
+        else
+            Check(said.rfind(start, 0) == 0,
+                  what + ": a screen reader reads \"" + Narrow(said) + "\"");
+    }
+    DescriptionChanges().clear();
+}
+
 // 连接 on a port that is not there, on a working one, and a pulled cable: the board on COM`PORT` is
 // the virtual board, which run-wine-tests.sh ends when this driver creates `SIGNAL_DIR`\unplug;
 // once the lost link shows, the driver creates `SIGNAL_DIR`\lost and waits for `SIGNAL_DIR`\shot (a
@@ -756,13 +806,22 @@ int Health(const std::wstring& exe, const std::wstring& portNumber, const std::w
     WindowControls controls;
     if (!LaunchWithTip(exe, process, window, controls, tip))
         return failures > 0 ? failures : 1;
+    // A screen reader asks for accessible objects (COM), and hooks what the program tells of
+    // its controls' descriptions.
+    const bool com = SUCCEEDED(CoInitialize(nullptr));
+    HWINEVENTHOOK hook =
+        SetWinEventHook(EVENT_OBJECT_DESCRIPTIONCHANGE, EVENT_OBJECT_DESCRIPTIONCHANGE, nullptr,
+                        OnNameChange, GetProcessId(process), 0, WINEVENT_OUTOFCONTEXT);
+    Check(hook != nullptr, "a win-event hook listens to the program's description changes");
     auto tipOf = [&] { return TooltipText(process, tip, window, controls.timeLabel); };
     COLORREF frame = CLR_INVALID;
     CheckHealth(process, window, controls, tip, false, L"尚未连接：填好端口号和波特率后请按“连接”",
                 "at start", frame);
 
+    DescriptionChanges().clear();
     Connect(controls, L"7");
     WaitFor([&] { return tipOf().rfind(L"COM7 ", 0) == 0; }, 10s);
+    CheckReaderHears(controls, L"COM7 无法打开：没有这个端口。", "COM7, no such port");
     CheckHealth(process, window, controls, tip, true, L"COM7 无法打开：没有这个端口。现有端口：",
                 "COM7, no such port", frame);
     Check(tipOf().find(L"USB-SERIAL CH340 (COM5)") != std::wstring::npos,
@@ -784,6 +843,7 @@ int Health(const std::wstring& exe, const std::wstring& portNumber, const std::w
     std::ofstream((signals + L"\\unplug").c_str()) << "unplug\n";
     Check(WaitFor([&] { return tipOf().find(L" 断开：") != std::wstring::npos; }, 20s),
           "the pulled cable shows as a lost link");
+    CheckReaderHears(controls, L"COM" + portNumber + L" 于 ", "the cable pulled");
     CheckHealth(process, window, controls, tip, true, L"COM" + portNumber + L" 于 ",
                 "the cable pulled", frame);
     Check(IsClockText(TextNow(controls.timeLabel)), "the last time stays on show (\"" +
@@ -792,7 +852,12 @@ int Health(const std::wstring& exe, const std::wstring& portNumber, const std::w
     std::ofstream((signals + L"\\lost").c_str()) << "lost\n";
     WaitFor([&] { return std::ifstream((signals + L"\\shot").c_str()).good(); }, 20s);
 
-    return CloseAndReport(process, window);
+    const int result = CloseAndReport(process, window);
+    if (hook != nullptr)
+        UnhookWinEvent(hook);
+    if (com)
+        CoUninitialize();
+    return result;
 }
 
 // A wrong baud rate against the board on COM`PORT`, which follows the rate the window sets.
