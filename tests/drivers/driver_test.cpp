@@ -1069,8 +1069,8 @@ private:
 };
 
 // What both programs that change the held line have to show: Horavox's raw 9600 line read
-// back nearly always and never gone for long, the kernel lock kept, each find naming the
-// program and put back, the labels grey from the first find on while the board's reports
+// back nearly always and never gone for long, the kernel lock kept, each find put back and
+// naming the program (or nobody), the labels grey from the first find on while the board's reports
 // keep reaching them (all of them but `mayMiss`), and one line on standard error, one of
 // `lines` (each paired with the sentence the window shows then, in `sentences`).
 void CheckHeldLine(Checks& c, Adapter& a, const HeldLineWatch& w, pid_t pid,
@@ -1106,13 +1106,22 @@ void CheckHeldLine(Checks& c, Adapter& a, const HeldLineWatch& w, pid_t pid,
            std::to_string(w.Departures().size()) + " times another, back after " +
            std::to_string(longest) + " ms at most: " + others);
 
-    c.Check(!w.found.empty(), "Horavox found no change");
+    // Who holds the port is looked up once the line is put back: a program that closes it
+    // in between (brltty at the end of a probe) goes unnamed that time, but never the first.
+    const std::vector<PortHolder> holder{{pid, name}};
+    std::size_t unnamed = 0;
+    c.Check(!w.found.empty() && w.found.front().change.holders == holder,
+            "the first change found does not name " + name + " alone");
     for (const auto& f : w.found) {
-        c.Check(f.change.holders == std::vector<PortHolder>{{pid, name}},
+        unnamed += f.change.holders.empty();
+        c.Check(f.change.holders.empty() || f.change.holders == holder,
                 "a change was found with " + std::to_string(f.change.holders.size()) +
                     " holders, not " + name + " alone");
         c.Check(f.change.restored, "a change was not put back");
     }
+    if (unnamed > 0)
+        c.Note(std::to_string(unnamed) + " of " + std::to_string(w.found.size()) +
+               " changes were found once " + name + " had let the port go");
     c.Check(w.greyThroughout, "the labels were not grey at every tick after the first find");
     c.Check(w.shown + mayMiss >= w.sent && w.sent > 0, "the time label followed " +
                                                            std::to_string(w.shown) + " of " +
