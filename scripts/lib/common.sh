@@ -44,6 +44,17 @@ HORAVOX_BENCH_PACKAGES=(libbenchmark-dev libxcb1-dev xdotool util-linux)
 
 log() { printf '==> %s\n' "$*" >&2; }
 
+# wait_until SECONDS COMMAND...: the command, every 0.1 s, until it succeeds; false when it
+# has not within SECONDS.
+wait_until() {
+    local deadline=$((SECONDS + $1))
+    shift
+    until "$@"; do
+        [ "$SECONDS" -lt "$deadline" ] || return 1
+        sleep 0.1
+    done
+}
+
 # Installs the Debian packages that are missing, as root; otherwise names the one command.
 ensure_packages() {
     local missing=() pkg
