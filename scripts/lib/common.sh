@@ -14,10 +14,11 @@ HORAVOX_BUILD_PACKAGES=(cmake make g++ pkg-config qt6-base-dev libgl-dev doctest
 HORAVOX_RUN_PACKAGES=(fonts-wqy-microhei xvfb xauth x11-utils imagemagick xdotool
                       qt6-translations-l10n)
 # tst_sound plays 测试音乐 into a PulseAudio null sink of its own and records it with parec.
+# qt6-serialport-dev: the benchmarks' same-job floor, which the bench_link smoke test runs.
 HORAVOX_TEST_PACKAGES=(desktop-file-utils appstream binutils-mingw-w64-x86-64
                        g++-mingw-w64-x86-64-posix dpkg-dev file
                        clang libclang-rt-14-dev
-                       pulseaudio pulseaudio-utils)
+                       pulseaudio pulseaudio-utils qt6-serialport-dev)
 # The Windows build: mingw-w64 makes it, Wine 8 (64-bit) runs its tests in a simplified
 # Chinese locale with Noto Sans CJK (its outlines draw the captions and "℃" cleanly at every
 # size) and Wine's own fonts (Marlett draws the caption buttons), makensis builds its
@@ -27,8 +28,9 @@ HORAVOX_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 w
 # scripts/test-drivers: a QEMU guest with Debian's kernel and an initramfs of busybox.
 HORAVOX_DRIVER_PACKAGES=(qemu-system-x86 linux-image-amd64 busybox-static cpio)
 # scripts/bench: Google Benchmark, the X client library its harness watches windows with,
-# and xdotool to press 连接 in the window under Xvfb; lscpu names the machine.
-HORAVOX_BENCH_PACKAGES=(libbenchmark-dev libxcb1-dev xdotool util-linux)
+# and xdotool to press 连接 in the window under Xvfb; lscpu names the machine; Qt SerialPort
+# for the same-job floor.
+HORAVOX_BENCH_PACKAGES=(libbenchmark-dev libxcb1-dev xdotool util-linux qt6-serialport-dev)
 
 log() { printf '==> %s\n' "$*" >&2; }
 
