@@ -175,26 +175,6 @@ inline long RssKb(pid_t pid) {
     return ProcKb(pid, "status", "VmRSS");
 }
 
-// utime + stime of all the process's threads, in clock ticks (/proc/<pid>/stat).
-inline long long CpuTicks(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const auto close = stat.rfind(')');
-    if (close == std::string::npos)
-        return -1;
-    std::istringstream fields(stat.substr(close + 2));
-    std::string field;
-    long long utime = 0, stime = 0;
-    // After the command come state (field 3) ... utime (14) and stime (15).
-    for (int i = 3; i <= 15 && fields >> field; ++i) {
-        if (i == 14)
-            utime = std::atoll(field.c_str());
-        if (i == 15)
-            stime = std::atoll(field.c_str());
-    }
-    return utime + stime;
-}
-
 inline std::string ReadFirstLine(const std::string& path) {
     std::ifstream in(path);
     std::string line;
