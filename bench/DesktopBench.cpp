@@ -325,7 +325,8 @@ struct StartFloor {
     double maxExtraMb = 0;
 };
 
-void StartUpAndRss(XServer& x, const Launcher& how, const std::string& horavox,
+// Returns whether both rows were measured.
+bool StartUpAndRss(XServer& x, const Launcher& how, const std::string& horavox,
                    const StartFloor& floor, int runs, int rssAfterMs) {
     std::vector<double> mapH, mapF, rssH, rssF;
     std::string failed;
@@ -362,7 +363,7 @@ void StartUpAndRss(XServer& x, const Launcher& how, const std::string& horavox,
     if (!failed.empty()) {
         PrintRow(NotMeasured(startFigure, failed, startTarget));
         PrintRow(NotMeasured(rssFigure, failed, rssTarget));
-        return;
+        return false;
     }
     const Summary h = Summarize(mapH), f = Summarize(mapF);
     const double ratio = h.median / f.median;
@@ -372,6 +373,7 @@ void StartUpAndRss(XServer& x, const Launcher& how, const std::string& horavox,
     const double delta = (rh.median - rf.median) / 1024;
     PrintRow({rssFigure, MbSpread(rh), MbSpread(rf), Format("%+.1f MB", delta), rssTarget,
               judged ? Verdict(delta <= floor.maxExtraMb) : "-"});
+    return true;
 }
 
 // A program of the connected run, with the board it is connected to (none for the bare
@@ -394,7 +396,8 @@ struct ConnectedSettings {
     int soakS = 120, cpuS = 60, reportMs = 1000, busyS = 30;
 };
 
-void ConnectedRun(XServer& x, const Launcher& how, const ConnectedSettings& set) {
+// Returns whether every program ran to the end and followed its board.
+bool ConnectedRun(XServer& x, const Launcher& how, const ConnectedSettings& set) {
     std::vector<std::unique_ptr<Connected>> all;
     // Whatever happens, every program started here is ended here.
     struct StopAll {
@@ -583,7 +586,7 @@ void ConnectedRun(XServer& x, const Launcher& how, const ConnectedSettings& set)
         Format("memory: RSS after %d s connected to a reporting board", set.soakS);
     if (const std::string why = trouble({&h, &f}); !why.empty()) {
         PrintRow(NotMeasured(rssFigure, why, "<= floor, no growth"));
-        return;
+        return false;
     }
     long plateau = 0, later = 0;
     for (const auto& s : samples) {
@@ -604,6 +607,7 @@ void ConnectedRun(XServer& x, const Launcher& how, const ConnectedSettings& set)
                      static_cast<double>(first.floorKb) / 1024, floorName.c_str()),
               Format("%+.1f MB", deltaMb), "<= floor, no growth",
               Verdict(deltaMb <= 0 && noGrowth)});
+    return trouble({&f2, &bare}).empty();
 }
 
 } // namespace
@@ -638,6 +642,7 @@ int main(int argc, char** argv) {
     const bool wine = !how.runner.empty();
     const std::string bareArg = StringOption(argc, argv, "bare-arg");
     std::signal(SIGPIPE, SIG_IGN);
+    bool measured = true;
     try {
         XServer x;
         std::fprintf(stderr, "desktop: start-up and RSS, %d runs each\n", runs);
@@ -645,11 +650,11 @@ int main(int argc, char** argv) {
         // Under Wine the same-job floor is allowed a tenth more start-up and 2 MB, for the
         // program it is; on Linux nothing.
         if (runs > 0) {
-            StartUpAndRss(x, how, set.horavox,
-                          {set.floor, {}, prefix, wine ? 1.1 : 1.0, wine ? 2.0 : 0.0}, runs,
-                          rssAfterMs);
+            measured = StartUpAndRss(x, how, set.horavox,
+                                     {set.floor, {}, prefix, wine ? 1.1 : 1.0, wine ? 2.0 : 0.0},
+                                     runs, rssAfterMs);
             std::fprintf(stderr, "desktop: the same beside the bare floor window\n");
-            StartUpAndRss(
+            measured &= StartUpAndRss(
                 x, how, set.horavox,
                 {set.bare,
                  bareArg.empty() ? std::vector<std::string>{} : std::vector<std::string>{bareArg},
@@ -658,15 +663,16 @@ int main(int argc, char** argv) {
         }
         // The Wine connected run is scripts/bench's: its board is the real horavox-board.
         if (wine)
-            return 0;
+            return measured ? 0 : 1;
         // Not bound by default: bound to one CPU, whichever program's timer fires first
         // wakes that CPU from idle and pays for it, which the runs showed to be no fairer.
         how.cpu = static_cast<int>(Option(argc, argv, "cpu", -1));
         std::fprintf(stderr, "desktop: connected run, %d s\n", set.soakS);
-        ConnectedRun(x, how, set);
+        measured &= ConnectedRun(x, how, set);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_desktop: %s\n", e.what());
         return 1;
     }
-    return 0;
+    // A run with a figure that could not be measured has failed.
+    return measured ? 0 : 1;
 }
