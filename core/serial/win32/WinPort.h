@@ -50,6 +50,7 @@ private:
 
     void* handle_;
     void* stopEvent_ = nullptr;
+    std::atomic<bool> stopping_{false}; // set before stopEvent_
     LineSettings settings_;
     std::thread reader_;
 };
