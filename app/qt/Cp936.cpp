@@ -49,7 +49,7 @@ struct Cp936Codec::Converters {
     static inline const iconv_t kNone = reinterpret_cast<iconv_t>(-1);
 
     // Converts all of `in`. A sequence the target cannot hold, or that is not valid in the
-    // source, becomes `stand_in` and the converter goes on after its first `skip(byte)`
+    // source, becomes `standIn` and the converter goes on after its first `skip(byte)`
     // bytes; an incomplete sequence at the end is dropped.
     template <typename Skip>
     static std::string Convert(iconv_t cd, std::string_view in, std::string_view standIn,
