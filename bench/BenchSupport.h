@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -17,6 +18,10 @@
 
 #include <sys/types.h>
 #include <unistd.h>
+
+#ifdef QT_WIDGETS_LIB
+#include <QApplication>
+#endif
 
 namespace horavox::bench {
 
@@ -86,6 +91,13 @@ struct Row {
 
 inline std::string Verdict(bool met) {
     return met ? "met" : "MISSED";
+}
+
+// The row of a figure that a failed run cannot give: what went wrong instead of a figure,
+// and no verdict.
+inline Row NotMeasured(const std::string& figure, const std::string& why,
+                       const std::string& target) {
+    return {figure, "not measured: " + why, "-", "-", target, "-"};
 }
 
 // Rows go to standard output as "ROW<TAB>field<TAB>..."; everything else a benchmark says
@@ -163,31 +175,20 @@ inline long RssKb(pid_t pid) {
     return ProcKb(pid, "status", "VmRSS");
 }
 
-// utime + stime of all the process's threads, in clock ticks (/proc/<pid>/stat).
-inline long long CpuTicks(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const auto close = stat.rfind(')');
-    if (close == std::string::npos)
-        return -1;
-    std::istringstream fields(stat.substr(close + 2));
-    std::string field;
-    long long utime = 0, stime = 0;
-    // After the command come state (field 3) ... utime (14) and stime (15).
-    for (int i = 3; i <= 15 && fields >> field; ++i) {
-        if (i == 14)
-            utime = std::atoll(field.c_str());
-        if (i == 15)
-            stime = std::atoll(field.c_str());
-    }
-    return utime + stime;
-}
-
 inline std::string ReadFirstLine(const std::string& path) {
     std::ifstream in(path);
     std::string line;
     std::getline(in, line);
     return line;
 }
+
+#ifdef QT_WIDGETS_LIB
+// The windows of the in-process benchmarks run offscreen unless a platform is asked for.
+inline std::unique_ptr<QApplication> OffscreenApplication(int& argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    return std::make_unique<QApplication>(argc, argv);
+}
+#endif
 
 } // namespace horavox::bench

@@ -4,7 +4,9 @@
 //  - latency: board write -> the byte stored in DeviceClock and both labels refreshed. The
 //    time is taken by a handler wrapped around the window's own ByteReceived handler, so
 //    it runs once DecodeStatusByte has returned. One byte at a time, at random gaps.
-//    Floor: a bare poll()/read() loop on the same pty, in blocks taken in turns with Horavox's.
+//    Floor: the same-job companion on Qt SerialPort (CompanionWindow), timed by a readyRead
+//    handler connected after its own; for reference a bare poll()/read() loop on the same
+//    pty. The three take turns in blocks.
 //  - ingest: the board writes as fast as the pty takes it; every byte is checked in order.
 //    Floor: the bare read loop, same check.
 //  - pacing: the design-time melody with the real 500 ms pause, timed by the board when
@@ -24,6 +26,7 @@
 
 #include "BenchSupport.h"
 #include "ByteObserver.h"
+#include "CompanionWindow.h"
 #include "MainWindow.h"
 #include "PtyBoard.h"
 #include "board/Melody.h"
@@ -34,6 +37,7 @@
 #include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
@@ -71,19 +75,34 @@ struct Settings {
     bool smoke = false;
 };
 
-// Everything a check found wrong; the smoke run fails when this is not empty.
-std::vector<std::string> g_faults;
-int g_rows = 0;
+// The rows printed and everything a check found wrong. A row is judged only from a run in
+// which no check failed; the smoke run fails when any did.
+class Report {
+public:
+    void Fault(const std::string& what) {
+        std::fprintf(stderr, "bench_link: %s\n", what.c_str());
+        faults_.push_back(what);
+    }
+    std::size_t Mark() const { return faults_.size(); }
+    // Prints `r`, or "not measured" with what went wrong if a check failed since `mark`.
+    void Emit(const Row& r, std::size_t mark) {
+        ++rows_;
+        if (faults_.size() == mark) {
+            PrintRow(r);
+            return;
+        }
+        std::string why;
+        for (std::size_t i = mark; i < faults_.size(); ++i)
+            why += (i == mark ? "" : "; ") + faults_[i];
+        PrintRow(NotMeasured(r.figure, why, r.target));
+    }
+    int Rows() const { return rows_; }
+    std::size_t Faults() const { return faults_.size(); }
 
-void Fault(const std::string& what) {
-    std::fprintf(stderr, "bench_link: %s\n", what.c_str());
-    g_faults.push_back(what);
-}
-
-void Emit(const Row& r) {
-    PrintRow(r);
-    ++g_rows;
-}
+private:
+    std::vector<std::string> faults_;
+    int rows_ = 0;
+};
 
 // Runs the UI thread's event loop while `work` runs on a thread of its own.
 void WithEventLoop(const std::function<void()>& work) {
@@ -186,12 +205,15 @@ std::int32_t Field(const DeviceClock& c, int selector) {
 
 class Rig {
 public:
-    explicit Rig(const Settings& settings)
-        : settings_(settings), board_(dir_.Path(), 19), window_(state_) {
+    Rig(const Settings& settings, Report& report)
+        : settings_(settings), report_(report), board_(dir_.Path(), 19), window_(state_) {
         state_.ports.portDir = dir_.Path();
-        window_.Handlers().SetDiagnosticSink([](const std::string& line) { Fault(line); });
+        window_.Handlers().SetDiagnosticSink([this](const std::string& line) { Fault(line); });
         window_.编辑框1->setText(QString::fromStdString(settings_.melody));
         window_.ShowCentred();
+        // The companion finds COM19 where the program does.
+        qputenv("HORAVOX_PORT_DIR", QByteArray::fromStdString(dir_.Path()));
+        companion_.show();
     }
 
     void Run() {
@@ -207,6 +229,9 @@ public:
     }
 
 private:
+    void Fault(const std::string& what) { report_.Fault(what); }
+    void Emit(const Row& r, std::size_t mark) { report_.Emit(r, mark); }
+
     void Reconnect() {
         window_.Handlers().ConnectDevice();
         if (!window_.端口1->IsOpen())
@@ -235,50 +260,100 @@ private:
         return us;
     }
 
-    // Blocks of 1000 bytes, the bare read loop's and Horavox's in turn.
+    // One block from the companion, connected by its own 连接; each time is taken after its
+    // readyRead handler has set both labels, which are checked against the stream.
+    std::vector<double> CompanionBlock(std::size_t first, std::size_t count, DeviceClock& expected,
+                                       std::size_t& wrong) {
+        companion_.findChild<QPushButton*>(QStringLiteral("按钮1"))->click();
+        if (!companion_.Port().isOpen()) {
+            Fault("latency: the companion's 连接 did not open COM19");
+            return {};
+        }
+        Arrivals arrivals;
+        std::size_t index = first;
+        const auto watch =
+            QObject::connect(&companion_.Port(), &QSerialPort::readyRead, &companion_, [&] {
+                const auto now = Clock::now();
+                StoreStatusByte(expected, StatusByte(index++));
+                if (companion_.TimeLabel().text() != FromCp936(TimeText(expected)) ||
+                    companion_.TemperatureLabel().text() != FromCp936(TemperatureText(expected)))
+                    ++wrong;
+                arrivals.Arrived(now);
+            });
+        std::vector<double> block;
+        WithEventLoop([&] { block = PingPong(arrivals, first, count); });
+        QObject::disconnect(watch);
+        companion_.Port().close();
+        return block;
+    }
+
+    std::vector<double> HoravoxBlock(std::size_t first, std::size_t count, std::size_t& wrong) {
+        Reconnect();
+        Arrivals arrivals;
+        std::size_t index = first;
+        std::vector<double> block;
+        ByteObserver observer(*window_.端口1, [&](std::int32_t value) {
+            const auto now = Clock::now();
+            if (value != StatusByte(index++) || value >> 4 > 6 ||
+                Field(state_.deviceClock, value >> 4) != (value & 15))
+                ++wrong;
+            arrivals.Arrived(now);
+        });
+        WithEventLoop([&] { block = PingPong(arrivals, first, count); });
+        window_.端口1->Close();
+        return block;
+    }
+
+    // Blocks of 1000 bytes: the bare read loop's, then Horavox's and the companion's, these
+    // two in turns.
     void Latency() {
-        std::fprintf(stderr, "link: latency, %zu bytes and as many for the floor\n",
+        std::fprintf(stderr, "link: latency, %zu bytes and as many for each floor\n",
                      settings_.latencyBytes);
+        const std::size_t mark = report_.Mark();
         constexpr std::size_t kBlock = 1000;
-        std::vector<double> us, floorUs;
-        std::size_t wrong = 0;
+        std::vector<double> us, companionUs, bareUs;
+        std::size_t wrong = 0, companionWrong = 0;
+        DeviceClock companionClock;
+        window_.端口1->Close();
         for (std::size_t first = 0; first < settings_.latencyBytes; first += kBlock) {
             const std::size_t count = std::min(kBlock, settings_.latencyBytes - first);
-            window_.端口1->Close();
             {
                 Arrivals arrivals;
                 BareLine line(board_.SlavePath());
                 line.Read([&](std::uint8_t, Clock::time_point at) { arrivals.Arrived(at); });
                 const auto f = PingPong(arrivals, first, count);
-                floorUs.insert(floorUs.end(), f.begin(), f.end());
+                bareUs.insert(bareUs.end(), f.begin(), f.end());
             }
-            Reconnect();
-            Arrivals arrivals;
-            std::size_t index = first;
-            std::vector<double> block;
-            {
-                ByteObserver observer(*window_.端口1, [&](std::int32_t value) {
-                    const auto now = Clock::now();
-                    if (value != StatusByte(index++) || value >> 4 > 6 ||
-                        Field(state_.deviceClock, value >> 4) != (value & 15))
-                        ++wrong;
-                    arrivals.Arrived(now);
-                });
-                WithEventLoop([&] { block = PingPong(arrivals, first, count); });
+            for (int turn = 0; turn < 2; ++turn) {
+                const bool horavoxTurn = (turn + first / kBlock) % 2 == 0;
+                const auto block =
+                    horavoxTurn ? HoravoxBlock(first, count, wrong)
+                                : CompanionBlock(first, count, companionClock, companionWrong);
+                auto& into = horavoxTurn ? us : companionUs;
+                into.insert(into.end(), block.begin(), block.end());
             }
-            us.insert(us.end(), block.begin(), block.end());
         }
+        Reconnect();
         if (wrong != 0 || us.size() != settings_.latencyBytes)
             Fault(Format("latency: %zu of %zu bytes wrong or missing",
                          wrong + settings_.latencyBytes - us.size(), settings_.latencyBytes));
-        const Summary s = Summarize(us), floor = Summarize(floorUs);
+        if (companionWrong != 0 || companionUs.size() != settings_.latencyBytes)
+            Fault(Format("latency: the companion showed %zu of %zu bytes wrong or not at all",
+                         companionWrong + settings_.latencyBytes - companionUs.size(),
+                         settings_.latencyBytes));
+        const Summary s = Summarize(us), c = Summarize(companionUs), bare = Summarize(bareUs);
         auto text = [](const Summary& v) {
             return Format("p50 %.0f us, p99 %.0f us, max %.0f us", v.median, v.p99, v.max);
         };
-        Emit({Format("byte -> DeviceClock + labels, pty, n=%zu", s.n), text(s),
-              text(floor) + " (bare read loop)",
-              Format("p99 %+.0f us (%.1f x)", s.p99 - floor.p99, s.p99 / floor.p99), "p99 < 2 ms",
-              Verdict(s.p99 < 2000)});
+        Emit({Format("byte -> both labels set, pty, n=%zu", s.n), text(s),
+              text(c) + " (Qt SerialPort companion)",
+              Format("p99 %+.0f us (%.2f x)", s.p99 - c.p99, s.p99 / c.p99),
+              "p99 <= same-job floor", Verdict(s.p99 <= c.p99)},
+             mark);
+        Emit({Format("byte -> read() returns, pty, n=%zu (reference)", bare.n),
+              text(bare) + " (bare poll/read loop)", "-",
+              Format("Horavox p99 %.1f x", s.p99 / bare.p99), "none: for reference", "-"},
+             mark);
     }
 
     // Floods the board's line for `seconds`; `received` is the receiving side's count.
@@ -334,9 +409,11 @@ private:
     struct IngestResult {
         double bytesPerS = 0;
         Summary perSecond;
+        bool clean = false; // every byte came, in order
     };
 
     IngestResult IngestFloor() {
+        const std::size_t mark = report_.Mark();
         const int seconds = std::max(1, settings_.ingestS / 6);
         std::fprintf(stderr, "link: ingest floor, %d s\n", seconds);
         std::atomic<std::size_t> received{0};
@@ -356,11 +433,14 @@ private:
             Fault("ingest floor: bytes lost or out of order");
         return {static_cast<double>(received.load()) /
                     std::chrono::duration<double>(last - f.start).count(),
-                Summarize(f.perSecond)};
+                Summarize(f.perSecond), report_.Mark() == mark};
     }
 
     void Ingest(const IngestResult& floor) {
         std::fprintf(stderr, "link: ingest, %d s\n", settings_.ingestS);
+        const std::size_t mark = report_.Mark();
+        if (!floor.clean)
+            Fault("ingest: its floor lost bytes or took them out of order");
         std::atomic<std::size_t> received{0};
         std::size_t wrong = 0;
         Clock::time_point last;
@@ -399,7 +479,8 @@ private:
                      static_cast<double>(f.maxRssKb - rssBefore) / 1024),
               Format("%.0f kB/s (bare read loop)", floor.bytesPerS / 1000),
               Format("%.3f x pty; %.2f x 300 kB/s", rate / floor.bytesPerS, rate / 300000),
-              ">= 300 kB/s, zero loss", Verdict(rate >= 300000 && lost == 0 && wrong == 0)});
+              ">= 300 kB/s, zero loss", Verdict(rate >= 300000 && lost == 0 && wrong == 0)},
+             mark);
     }
 
     std::vector<std::int32_t> ExpectedCodes() const {
@@ -453,6 +534,7 @@ private:
 
     // Floor and Horavox take turns, one melody each, so that both see the same machine.
     void Pacing() {
+        const std::size_t mark = report_.Mark();
         std::fprintf(stderr, "link: pacing, %d melodies and as many floor melodies\n",
                      settings_.melodies);
         std::vector<double> errors, closing, floorErrors;
@@ -508,11 +590,14 @@ private:
                  s.median, s.p99, s.max, s.n, c.median, c.min, c.max, late.median, late.p99,
                  late.max, writing.p99, writing.max),
              Format("abs error p50 %.3f, p99 %.3f ms (bare write + sleep 500 ms)", f.median, f.p99),
-             Format("p99 %+.3f ms", s.p99 - f.p99), "abs error p99 < 2 ms, closing 0 at 500 ms",
-             Verdict(s.p99 < 2 && closingOk)});
+             Format("p99 %+.3f ms", s.p99 - f.p99),
+             "abs error p99 <= bare loop's, closing 0 at 500 ms",
+             Verdict(s.p99 <= f.p99 && closingOk)},
+            mark);
     }
 
     void Chime() {
+        const std::size_t mark = report_.Mark();
         std::fprintf(stderr, "link: chime latency, %d runs\n", settings_.chimes);
         // Only the first code is timed, so the notes need not be paced here.
         const auto pause = state_.pause;
@@ -572,10 +657,12 @@ private:
               Format("median %.1f ms, min %.1f, max %.1f; tick -> wire max %.3f ms", s.median,
                      s.min, s.max, o.max),
               "100 ms tick", Format("max - tick %+.1f ms", s.max - 100), "max <= 110 ms",
-              Verdict(s.n == static_cast<std::size_t>(settings_.chimes) && s.max <= 110)});
+              Verdict(s.n == static_cast<std::size_t>(settings_.chimes) && s.max <= 110)},
+             mark);
     }
 
     void Backlog() {
+        const std::size_t mark = report_.Mark();
         constexpr double kRate = 115200.0 / 10; // 8N1: ten bits a byte
         std::fprintf(stderr, "link: backlog, 115200 baud during a melody\n");
         std::atomic<std::size_t> received{0};
@@ -652,7 +739,8 @@ private:
                      sent, lost, wrong, maxRefused, Ms(lastDecoded - lastSent),
                      Ms(lastDecoded - melodyDone), static_cast<double>(maxBehind) / 1000, worst),
               "-", "-", "every byte delivered in order",
-              Verdict(lost == 0 && wrong == 0 && maxRefused == 0)});
+              Verdict(lost == 0 && wrong == 0 && maxRefused == 0)},
+             mark);
     }
 
     // How long the UI thread takes to answer: a call posted from another thread every 50 ms
@@ -721,6 +809,7 @@ private:
     }
 
     void Answers() {
+        const std::size_t mark = report_.Mark();
         std::fprintf(stderr, "link: answers during a 300 kB/s flood, %d s\n", settings_.answersS);
         Reconnect();
         // Closing the window must not end the application while the samples still run.
@@ -817,14 +906,17 @@ private:
               Format("0 ms timer max %.1f ms, p50 %.2f ms (quiet line, n=%zu)", quietTimer.max,
                      quietTimer.median, quietTimer.n),
               Format("largest %+.1f ms", largest - quietTimer.max), "every answer <= 0.5 s",
-              Verdict(largest <= 500 && lost == 0 && wrong == 0)});
+              Verdict(largest <= 500 && lost == 0 && wrong == 0)},
+             mark);
     }
 
     Settings settings_;
+    Report& report_;
     TempPortDir dir_;
     PtyBoard board_;
     ProgramState state_;
     MainWindow window_;
+    CompanionWindow companion_;
 };
 
 } // namespace
@@ -832,9 +924,7 @@ private:
 
 int main(int argc, char** argv) {
     using namespace horavox::bench;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    const auto app = OffscreenApplication(argc, argv);
     Settings s;
     s.smoke = Flag(argc, argv, "smoke");
     if (s.smoke) {
@@ -856,17 +946,18 @@ int main(int argc, char** argv) {
 
     PrintInfo("qt", Format("%s (built against %s)", qVersion(), QT_VERSION_STR));
     PrintInfo("build", HORAVOX_BENCH_BUILD);
+    Report report;
     try {
-        Rig rig(s);
+        Rig rig(s, report);
         rig.Run();
     } catch (const std::exception& e) {
-        Fault(e.what());
+        report.Fault(e.what());
     }
-    constexpr int kRows = 6;
+    constexpr int kRows = 7;
     if (s.smoke) {
-        std::printf("bench_link smoke: %d of %d rows, %zu faults\n", g_rows, kRows,
-                    g_faults.size());
-        return g_rows == kRows && g_faults.empty() ? 0 : 1;
+        std::printf("bench_link smoke: %d of %d rows, %zu faults\n", report.Rows(), kRows,
+                    report.Faults());
+        return report.Rows() == kRows && report.Faults() == 0 ? 0 : 1;
     }
-    return g_faults.empty() ? 0 : 1;
+    return report.Faults() == 0 ? 0 : 1;
 }

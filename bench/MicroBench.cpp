@@ -21,8 +21,6 @@
 namespace horavox::bench {
 namespace {
 
-MainWindow* g_window = nullptr;
-
 // The same byte stream the line benchmarks use: every call changes one label's text.
 const std::array<std::uint8_t, 1024>& Bytes() {
     static const auto bytes = [] {
@@ -34,18 +32,18 @@ const std::array<std::uint8_t, 1024>& Bytes() {
     return bytes;
 }
 
-void DecodeStatusByte(benchmark::State& state) {
+void DecodeStatusByte(benchmark::State& state, MainWindow* window) {
     const auto& bytes = Bytes();
     std::size_t i = 0;
     for (auto _ : state)
-        g_window->Handlers().DecodeStatusByte(bytes[i++ & 1023]);
+        window->Handlers().DecodeStatusByte(bytes[i++ & 1023]);
 }
 
 // What the window does on every tick of 时钟1 while connected and idle: deliver nothing,
 // find no chime due.
-void TickHandler(benchmark::State& state) {
+void TickHandler(benchmark::State& state, MainWindow* window) {
     for (auto _ : state)
-        g_window->Handlers().CheckHourlyChime();
+        window->Handlers().CheckHourlyChime();
 }
 
 void StoreStatusByteOnly(benchmark::State& state) {
@@ -104,14 +102,11 @@ std::string NsSpread(const Summary& s) {
 
 int main(int argc, char** argv) {
     using namespace horavox::bench;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    const auto app = OffscreenApplication(argc, argv);
     horavox::ProgramState state;
     horavox::MainWindow window(state);
     window.ShowCentred();
     QCoreApplication::processEvents();
-    g_window = &window;
     horavox::TempPortDir dir;
     horavox::PtyBoard board(dir.Path(), 19);
     state.ports.portDir = dir.Path();
@@ -127,9 +122,9 @@ int main(int argc, char** argv) {
 
     const std::string_view fullWidth = "\xA3\xB1\xA3\xB9\xA3\xB2\xA3\xB0\xA3\xB0"; // １９２００
     const std::string_view saturating = "99999999999999999999";
-    benchmark::RegisterBenchmark("DecodeStatusByte", DecodeStatusByte);
+    benchmark::RegisterBenchmark("DecodeStatusByte", DecodeStatusByte, &window);
     benchmark::RegisterBenchmark("StoreStatusByte", StoreStatusByteOnly);
-    benchmark::RegisterBenchmark("Tick", TickHandler);
+    benchmark::RegisterBenchmark("Tick", TickHandler, &window);
     benchmark::RegisterBenchmark("TextToInt/9600", TextToIntOf, std::string_view("9600"));
     benchmark::RegisterBenchmark("TextToInt/fullwidth", TextToIntOf, fullWidth);
     benchmark::RegisterBenchmark("TextToInt/saturating", TextToIntOf, saturating);

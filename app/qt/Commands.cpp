@@ -19,6 +19,8 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -74,8 +76,14 @@ extern "C" void OnTerminationSignal(int) {
 
 void CloseOnTerminationSignals(QWidget& window) {
     int fds[2];
-    if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0)
+    if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) {
+        // The window still closes by its close box and Esc; a signal then ends the program
+        // at once, and the system gives the port back without the lock file's removal.
+        std::fprintf(stderr, "horavox: SIGTERM, SIGHUP and SIGINT will not close the window "
+                             "first (pipe2: %s)\n",
+                     std::strerror(errno));
         return;
+    }
     SignalPipe().store(fds[1], std::memory_order_relaxed);
     // The handler only wakes the loop; the window closes there, as by its close box.
     auto* notifier = new QSocketNotifier(fds[0], QSocketNotifier::Read, &window);

@@ -9,7 +9,7 @@
 
 namespace horavox {
 
-// Between the widgets' Unicode text and the program's code page 936 bytes, with Qt's GBK
+// Between the widgets' Unicode text and the program's code page 936 bytes, with the
 // converters kept open (the labels are set on every received byte).
 class Cp936Codec {
 public:
@@ -18,7 +18,8 @@ public:
     Cp936Codec(const Cp936Codec&) = delete;
     Cp936Codec& operator=(const Cp936Codec&) = delete;
 
-    // False when this Qt has no GBK converter; every text would then come out empty.
+    // False when the system has no code page 936 converter; every text would then come out
+    // empty.
     bool IsValid() const;
     // Characters the code page cannot hold become "?".
     Text Encode(const QString& unicode);

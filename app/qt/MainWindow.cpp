@@ -124,7 +124,21 @@ MainWindow::MainWindow(ProgramState& state, QWidget* parent, Speaker* speaker)
     InstallAccessibleControls();
     setObjectName(QStringLiteral("MainWindow"));
     setWindowTitle(QString::fromStdString(WindowTitle()));
+    ApplyDesignColours();
+    CreateMenu();
+    auto* client = new QWidget(this);
+    client->setObjectName(QStringLiteral("client"));
+    setCentralWidget(client);
+    CreateControls(client);
+    CreateKeys();
+    BindEvents();
+    program_.ShowMelodyDescription();
+    program_.ShowLinkHealth();
+    setFixedSize(kWindowOuterWidth, kWindowOuterHeight);
+    时钟1->start();
+}
 
+void MainWindow::ApplyDesignColours() {
     // Button-face background, black captions, black on white in the edit boxes.
     QPalette pal = palette();
     pal.setColor(QPalette::Window, pal.color(QPalette::Button));
@@ -133,20 +147,18 @@ MainWindow::MainWindow(ProgramState& state, QWidget* parent, Speaker* speaker)
     pal.setColor(QPalette::Text, Qt::black);
     setPalette(pal);
     setAutoFillBackground(true);
+}
 
+void MainWindow::CreateMenu() {
     菜单 = menuBar()->addMenu(QString::fromUtf8(kMenuCaption));
     菜单->setObjectName(QStringLiteral("菜单"));
     帮助 = 菜单->addAction(QString::fromUtf8(kHelpItemCaption));
     帮助->setObjectName(QStringLiteral("帮助"));
     关于 = 菜单->addAction(QString::fromUtf8(kAboutItemCaption));
     关于->setObjectName(QStringLiteral("关于"));
+}
 
-    auto* client = new QWidget(this);
-    client->setObjectName(QStringLiteral("client"));
-    setCentralWidget(client);
-
-    CreateControls(client);
-
+void MainWindow::CreateKeys() {
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setObjectName(QStringLiteral("escape"));
     escape->setContext(Qt::WindowShortcut);
@@ -158,25 +170,22 @@ MainWindow::MainWindow(ProgramState& state, QWidget* parent, Speaker* speaker)
     menuKey->setContext(Qt::WindowShortcut);
     connect(menuKey, &QShortcut::activated, this,
             [this] { menuBar()->setActiveAction(菜单->menuAction()); });
+}
 
+void MainWindow::BindEvents() {
     Program* program = &program_;
     connect(时钟1, &QTimer::timeout, this, [program] { program->CheckHourlyChime(); });
     connect(按钮1, &QPushButton::clicked, this, [program] { program->ConnectDevice(); });
     connect(按钮2, &QPushButton::clicked, this, [program] { program->TestMelody(); });
     connect(编辑框1, &QLineEdit::textChanged, this,
             [program] { program->ShowMelodyDescription(); });
-    program_.ShowMelodyDescription();
-    program_.ShowLinkHealth();
+    connect(帮助, &QAction::triggered, this, [] { OpenWebPage(); });
+    connect(关于, &QAction::triggered, this, [] { ShowAbout(); });
     // The port box's tooltip lists the ports present when it opens; it and the status
     // labels' tell how the link is as of that moment.
     for (QWidget* tipped : {static_cast<QWidget*>(编辑框_端口号), static_cast<QWidget*>(标签4),
                             static_cast<QWidget*>(标签5)})
         tipped->installEventFilter(this);
-    connect(帮助, &QAction::triggered, this, [] { OpenWebPage(); });
-    connect(关于, &QAction::triggered, this, [] { ShowAbout(); });
-
-    setFixedSize(kWindowOuterWidth, kWindowOuterHeight);
-    时钟1->start();
 }
 
 void MainWindow::CreateControls(QWidget* client) {

@@ -79,7 +79,12 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The steps of making the window, in order.
+    void ApplyDesignColours();
+    void CreateMenu();
     void CreateControls(QWidget* client);
+    void CreateKeys();
+    void BindEvents();
     QLineEdit* EditBoxOf(EditBox box) const;
     void PlaceOnScreen();
     void Shutdown();

@@ -27,8 +27,9 @@ int main(int /*argc*/, char* argv[]) {
     // file, so this only fixes where a relative path would point.
     QDir::setCurrent(QCoreApplication::applicationDirPath());
     if (!horavox::Cp936Codec().IsValid())
-        std::fprintf(stderr, "horavox: this Qt has no GBK converter; the port, baud and "
-                             "melody boxes will read as empty and the labels stay blank\n");
+        std::fprintf(stderr,
+                     "horavox: this system has no code page 936 converter; the port, baud and "
+                     "melody boxes will read as empty and the labels stay blank\n");
     horavox::ApplyDesignFont(app);
     horavox::ApplyChineseQtTexts(app);
 

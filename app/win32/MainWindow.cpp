@@ -329,13 +329,37 @@ void MainWindow::ApplyDpi(UINT dpi) {
 int MainWindow::Run() {
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
-        // The dialog manager gives Tab, Shift+Tab and Esc their meaning in the window.
+        if (msg.message == WM_KEYDOWN && msg.wParam == VK_TAB && hwnd_ &&
+            (msg.hwnd == hwnd_ || IsChild(hwnd_, msg.hwnd))) {
+            MoveFocus(GetKeyState(VK_SHIFT) < 0 ? -1 : 1);
+            continue;
+        }
+        // The dialog manager gives Esc (and the arrow keys between buttons) their meaning.
         if (hwnd_ && IsDialogMessageW(hwnd_, &msg))
             continue;
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
     return 0;
+}
+
+void MainWindow::MoveFocus(int step) {
+    // Tab and Shift+Tab go round the table's tab order, whatever order the controls were made
+    // in (which keeps each caption before its box for screen readers).
+    const HWND focus = GetFocus();
+    const int count = static_cast<int>(kTabOrder.size());
+    int at = -1;
+    for (int i = 0; i < count; ++i) {
+        if (*Slot(kTabOrder[static_cast<std::size_t>(i)]) == focus)
+            at = i;
+    }
+    const int next = at < 0 ? 0 : ((at + step) % count + count) % count;
+    const HWND target = *Slot(kTabOrder[static_cast<std::size_t>(next)]);
+    SetFocus(target);
+    // As the dialog manager does: an edit box tabbed into shows its whole text selected.
+    wchar_t kind[8] = {};
+    if (GetClassNameW(target, kind, 8) > 0 && lstrcmpiW(kind, L"Edit") == 0)
+        SendMessageW(target, EM_SETSEL, 0, -1);
 }
 
 void MainWindow::Shutdown() {
@@ -428,48 +452,73 @@ LRESULT CALLBACK MainWindow::WindowProc(HWND hwnd, UINT message, WPARAM wParam, 
     return self->HandleMessage(message, wParam, lParam);
 }
 
+void MainWindow::OnTimer(UINT_PTR id) {
+    if (id == kTimerId) {
+        // The tooltips are made on the first tick, once the window is up: nobody can rest
+        // the pointer on a control sooner, and the window shows that much earlier.
+        if (!tipsMade_) {
+            tipsMade_ = true;
+            CreatePortTip();
+            AddStatusLabelTips();
+        }
+        program_.CheckHourlyChime();
+    } else if (id == kSliceTimerId) {
+        KillTimer(hwnd_, kSliceTimerId);
+        program_.DeliverPending();
+    }
+    ShowCaptions();
+}
+
+bool MainWindow::OnTipOpening(NMHDR* header) {
+    if (header->hwndFrom != portTip_ || header->code != TTN_GETDISPINFOW)
+        return false;
+    auto* info = reinterpret_cast<NMTTDISPINFOW*>(header);
+    const HWND tool = reinterpret_cast<HWND>(header->idFrom);
+    if (tool == 编辑框1) {
+        info->lpszText = melodyTipText_.data();
+        return true;
+    }
+    // How the link is as of now, and (over the port box) which ports are there now. The
+    // text stays put until the next time, as the tip reads it after this returns.
+    const bool label = tool == 标签4 || tool == 标签5;
+    tipText_ = FromUtf8(label ? program_.HealthSentence() : program_.PortBoxTip());
+    info->lpszText = tipText_.data();
+    return true;
+}
+
+LRESULT MainWindow::ColourOf(UINT message, HDC dc, HWND control) const {
+    if (message == WM_CTLCOLOREDIT) {
+        SetTextColor(dc, RGB(0, 0, 0));
+        SetBkColor(dc, RGB(255, 255, 255));
+        return reinterpret_cast<LRESULT>(GetStockObject(WHITE_BRUSH));
+    }
+    // Labels and box captions: black (the status labels greyed when the link is not
+    // well), drawn transparently on the button face.
+    SetTextColor(dc, StatusTextColour(control));
+    SetBkMode(dc, TRANSPARENT);
+    return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+}
+
+void MainWindow::OnDpiChanged(UINT dpi, const RECT& suggested) {
+    // Moved to a screen of another scale (or the scale was changed): the controls and the
+    // font at the new scale, and the frame where and as large as Windows suggests.
+    ApplyDpi(dpi);
+    SetWindowPos(hwnd_, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+                 suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 LRESULT MainWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-    case WM_TIMER:
-        if (wParam == kTimerId) {
-            // The tooltips are made on the first tick, once the window is up: nobody can rest
-            // the pointer on a control sooner, and the window shows that much earlier.
-            if (!tipsMade_) {
-                tipsMade_ = true;
-                CreatePortTip();
-                AddStatusLabelTips();
-            }
-            program_.CheckHourlyChime();
-        } else if (wParam == kSliceTimerId) {
-            KillTimer(hwnd_, kSliceTimerId);
-            program_.DeliverPending();
-        }
-        ShowCaptions();
-        return 0;
+    case WM_TIMER: OnTimer(wParam); return 0;
     case kWakeMessage:
         program_.DeliverPending();
         ShowCaptions();
         return 0;
     case WM_COMMAND: OnCommand(LOWORD(wParam), HIWORD(wParam)); return 0;
-    case WM_NOTIFY: {
-        auto* header = reinterpret_cast<NMHDR*>(lParam);
-        if (header->hwndFrom == portTip_ && header->code == TTN_GETDISPINFOW) {
-            auto* info = reinterpret_cast<NMTTDISPINFOW*>(lParam);
-            if (reinterpret_cast<HWND>(header->idFrom) == 编辑框1) {
-                info->lpszText = melodyTipText_.data();
-                return 0;
-            }
-            // The tip is opening: how the link is as of now, and (over the port box) which
-            // ports are there now. The text stays put until the next time, as the tip reads
-            // it after this returns.
-            const bool label = reinterpret_cast<HWND>(header->idFrom) == 标签4 ||
-                               reinterpret_cast<HWND>(header->idFrom) == 标签5;
-            tipText_ = FromUtf8(label ? program_.HealthSentence() : program_.PortBoxTip());
-            info->lpszText = tipText_.data();
+    case WM_NOTIFY:
+        if (OnTipOpening(reinterpret_cast<NMHDR*>(lParam)))
             return 0;
-        }
         break;
-    }
     case WM_ACTIVATE:
         // The window gives the focus to the port box whenever it becomes active.
         if (LOWORD(wParam) != WA_INACTIVE && !HIWORD(wParam)) {
@@ -477,29 +526,12 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         }
         break;
-    case WM_CTLCOLORSTATIC: {
-        // Labels and box captions: black, drawn transparently on the button face.
-        HDC dc = reinterpret_cast<HDC>(wParam);
-        SetTextColor(dc, StatusTextColour(reinterpret_cast<HWND>(lParam)));
-        SetBkMode(dc, TRANSPARENT);
-        return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
-    }
-    case WM_CTLCOLOREDIT: {
-        HDC dc = reinterpret_cast<HDC>(wParam);
-        SetTextColor(dc, RGB(0, 0, 0));
-        SetBkColor(dc, RGB(255, 255, 255));
-        return reinterpret_cast<LRESULT>(GetStockObject(WHITE_BRUSH));
-    }
-    case WM_DPICHANGED: {
-        // Moved to a screen of another scale (or the scale was changed): the controls and
-        // the font at the new scale, and the frame where and as large as Windows suggests.
-        ApplyDpi(HIWORD(wParam));
-        const auto* suggested = reinterpret_cast<const RECT*>(lParam);
-        SetWindowPos(hwnd_, nullptr, suggested->left, suggested->top,
-                     suggested->right - suggested->left, suggested->bottom - suggested->top,
-                     SWP_NOZORDER | SWP_NOACTIVATE);
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLOREDIT:
+        return ColourOf(message, reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
+    case WM_DPICHANGED:
+        OnDpiChanged(HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
         return 0;
-    }
     case WM_ENDSESSION:
         // The session is ending and the process may be ended once this returns: close as
         // the close box does, so that the port is given back now.

@@ -96,6 +96,13 @@ private:
 
     static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    // The handler's cases that take more than a line.
+    void OnTimer(UINT_PTR id);
+    bool OnTipOpening(NMHDR* header); // false: not the tooltip asking for its text
+    LRESULT ColourOf(UINT message, HDC dc, HWND control) const;
+    void OnDpiChanged(UINT dpi, const RECT& suggested);
+    // Moves the focus `step` places round kTabOrder (1: Tab, -1: Shift+Tab).
+    void MoveFocus(int step);
     void CreateControls();
     HWND MakeControl(const WindowControl& control);
     // The member that holds the control of that design name; nullptr for those with no face.

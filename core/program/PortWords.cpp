@@ -155,11 +155,16 @@ PortTrouble TroubleOf(const PortError& error) {
         std::string rule = error.usbId;
         if (const auto colon = rule.find(':'); colon != std::string::npos)
             rule[colon] = '/';
-        return {"盲文显示服务 brltty 接管了 CH340/CH341 转换器（" + error.usbId +
-                    "），所以它没有串口",
-                "不必卸载 brltty：把 /usr/lib/udev/rules.d/85-brltty.rules 复制到 "
-                "/etc/udev/rules.d/，在副本中删去含 " +
-                    rule + " 的一行，然后重新插入转换器"};
+        const std::string reason =
+            "盲文显示服务 brltty 接管了 CH340/CH341 转换器（" + error.usbId + "），所以它没有串口";
+        if (error.brlttyRules.empty())
+            return {reason,
+                    "不必卸载 brltty：它作为系统服务自动识别盲文显示器。没有盲文显示器的话，"
+                    "运行 sudo systemctl disable --now brltty；有的话，在 /etc/brltty.conf "
+                    "中写明它的 braille-driver（不用 auto）。然后重新插入转换器"};
+        return {reason, "不必卸载 brltty：把 " + error.brlttyRules +
+                            " 复制到 /etc/udev/rules.d/，在副本中删去含 " + rule +
+                            " 的一行，然后重新插入转换器"};
     }
     case PortProblem::BaudRate:
         return {"不支持波特率 " + std::to_string(error.baud), "请填写开发板的波特率，例如 9600"};

@@ -79,6 +79,7 @@ struct PortError {
     bool ownerKnown = false;          // Permission: whether `owner` could be read
     DeviceOwner owner;                // Permission
     std::string usbId;                // SeizedByBrltty, ModemManager: "1a86:7523"
+    std::string brlttyRules; // SeizedByBrltty: its udev rules, where it has a file
     std::string kernelName;           // ModemManager: "ttyACM0"
     std::vector<PresentPort> present; // NotMapped, NoSuchDevice: the ports there are
     std::size_t written = 0;          // WriteStopped

@@ -16,10 +16,11 @@ HORAVOX_RUN_PACKAGES=(fonts-wqy-microhei xvfb xauth x11-utils imagemagick xdotoo
 # tst_sound plays 测试音乐 into a PulseAudio null sink of its own and records it with parec.
 # lintian checks the release package as Debian checks its own (and brings man, which renders
 # the manual pages).
+# qt6-serialport-dev: the benchmarks' same-job floor, which the bench_link smoke test runs.
 HORAVOX_TEST_PACKAGES=(desktop-file-utils appstream binutils-mingw-w64-x86-64
                        g++-mingw-w64-x86-64-posix dpkg-dev file lintian
                        clang libclang-rt-14-dev
-                       pulseaudio pulseaudio-utils)
+                       pulseaudio pulseaudio-utils qt6-serialport-dev)
 # The Windows build: mingw-w64 makes it, Wine 8 (64-bit) runs its tests in a simplified
 # Chinese locale with Noto Sans CJK (its outlines draw the captions and "℃" cleanly at every
 # size) and Wine's own fonts (Marlett draws the caption buttons), makensis builds its
@@ -39,10 +40,22 @@ HORAVOX_DRIVER_PACKAGES=(qemu-system-x86 linux-image-amd64 busybox-static cpio
 HORAVOX_ORCA_PACKAGES=(orca python3-pyatspi at-spi2-core dbus-daemon metacity xvfb x11-utils
                        xdotool)
 # scripts/bench: Google Benchmark, the X client library its harness watches windows with,
-# and xdotool to press 连接 in the window under Xvfb; lscpu names the machine.
-HORAVOX_BENCH_PACKAGES=(libbenchmark-dev libxcb1-dev xdotool util-linux)
+# and xdotool to press 连接 in the window under Xvfb; lscpu names the machine; Qt SerialPort
+# for the same-job floor.
+HORAVOX_BENCH_PACKAGES=(libbenchmark-dev libxcb1-dev xdotool util-linux qt6-serialport-dev)
 
 log() { printf '==> %s\n' "$*" >&2; }
+
+# wait_until SECONDS COMMAND...: the command, every 0.1 s, until it succeeds; false when it
+# has not within SECONDS.
+wait_until() {
+    local deadline=$((SECONDS + $1))
+    shift
+    until "$@"; do
+        [ "$SECONDS" -lt "$deadline" ] || return 1
+        sleep 0.1
+    done
+}
 
 # Installs the Debian packages that are missing, as root; otherwise names the one command.
 ensure_packages() {

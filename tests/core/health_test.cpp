@@ -273,6 +273,11 @@ public:
         fs::create_directories(root_ / "sys/class/tty" / name);
         fs::create_directory_symlink(iface, root_ / "sys/class/tty" / name / "device");
     }
+    // brltty's udev rules where Ubuntu and brltty's own packages put them.
+    void BrlttyRules() {
+        fs::create_directories(root_ / "usr/lib/udev/rules.d");
+        Put(root_ / "usr/lib/udev/rules.d/85-brltty.rules", "# brltty");
+    }
     // A process; each of `open` is a descriptor on that file.
     void Process(long pid, const std::string& name, const std::vector<std::string>& open = {}) {
         const fs::path dir = root_ / "proc" / std::to_string(pid);
@@ -316,18 +321,20 @@ TEST_CASE("reasons found in /sys and /proc: brltty, ModemManager, the programs h
         PortTrouble expected;
     };
     const Row rows[] = {
-        {"brltty took a CH340",
+        {"brltty took a CH340 by its udev rule",
          [](FakeSystem& s) {
              s.UsbDevice("1-1", "1a86", "7523");
+             s.BrlttyRules();
              s.Process(812, "brltty");
          },
          Failure(PortProblem::NoSuchDevice, ENOENT),
          "/dev/ttyUSB0",
          {"盲文显示服务 brltty 接管了 CH340/CH341 转换器（1a86:7523），所以它没有串口",
           brlttyAdvice}},
-        {"brltty took a CH341",
+        {"brltty took a CH341 by its udev rule",
          [](FakeSystem& s) {
              s.UsbDevice("1-1", "1a86", "5523");
+             s.BrlttyRules();
              s.Process(812, "brltty");
          },
          Failure(PortProblem::NoSuchDevice, ENOENT),
@@ -335,6 +342,17 @@ TEST_CASE("reasons found in /sys and /proc: brltty, ModemManager, the programs h
          {"盲文显示服务 brltty 接管了 CH340/CH341 转换器（1a86:5523），所以它没有串口",
           "不必卸载 brltty：把 /usr/lib/udev/rules.d/85-brltty.rules 复制到 /etc/udev/rules.d/，"
           "在副本中删去含 1a86/5523 的一行，然后重新插入转换器"}},
+        {"brltty's service took a CH340 (Debian: no udev rule)",
+         [](FakeSystem& s) {
+             s.UsbDevice("1-1", "1a86", "7523");
+             s.Process(812, "brltty");
+         },
+         Failure(PortProblem::NoSuchDevice, ENOENT),
+         "/dev/ttyUSB0",
+         {"盲文显示服务 brltty 接管了 CH340/CH341 转换器（1a86:7523），所以它没有串口",
+          "不必卸载 brltty：它作为系统服务自动识别盲文显示器。没有盲文显示器的话，运行 sudo "
+          "systemctl disable --now brltty；有的话，在 /etc/brltty.conf 中写明它的 "
+          "braille-driver（不用 auto）。然后重新插入转换器"}},
         {"a CH340 without a tty, but no brltty",
          [](FakeSystem& s) { s.UsbDevice("1-1", "1a86", "7523"); },
          Failure(PortProblem::NoSuchDevice, ENOENT),

@@ -80,6 +80,7 @@ TEST_CASE("a port that will not open: one sentence in the window, one line on st
     group.owner = {"root", "dialout", "0660", "ttyUSB0", true};
     PortError brltty = Refusal(PortProblem::SeizedByBrltty, "No such file or directory");
     brltty.usbId = "1a86:7523";
+    brltty.brlttyRules = "/usr/lib/udev/rules.d/85-brltty.rules";
     PortError modem = Refusal(PortProblem::ModemManager, "Device or resource busy");
     modem.kernelName = "ttyACM0";
     modem.usbId = "2e8a:000a";

@@ -933,8 +933,9 @@ void BrlttyTakesTheCh340(Checks& c, Adapter& a, const std::string& brltty) {
     const std::string expected =
         a.Com() +
         " 无法打开：盲文显示服务 brltty 接管了 CH340/CH341 转换器（1a86:7523），所以它没有串口。"
-        "不必卸载 brltty：把 /usr/lib/udev/rules.d/85-brltty.rules 复制到 /etc/udev/rules.d/，"
-        "在副本中删去含 1a86/7523 的一行，然后重新插入转换器";
+        "不必卸载 brltty：它作为系统服务自动识别盲文显示器。没有盲文显示器的话，运行 sudo "
+        "systemctl disable --now brltty；有的话，在 /etc/brltty.conf 中写明它的 "
+        "braille-driver（不用 auto）。然后重新插入转换器";
     c.Check(s.window.healthSentence == expected,
             "the window says '" + s.window.healthSentence + "'");
     c.Check(s.diagnostics.size() == 1, std::to_string(s.diagnostics.size()) + " diagnostics");

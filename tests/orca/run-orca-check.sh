@@ -15,6 +15,8 @@
 #
 # HORAVOX_ORCA_DISPLAY=N uses display :N instead of the first free one.
 set -uo pipefail
+# shellcheck source=../../scripts/lib/common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/common.sh" # wait_until
 
 build=${1:?usage: run-orca-check.sh BUILD_DIR [OUT_DIR]}
 build=$(realpath "$build")
@@ -88,15 +90,6 @@ fail() {
     exit 1
 }
 
-# wait_until SECONDS COMMAND...: the command, every 0.1 s, until it succeeds.
-wait_until() {
-    local deadline=$((SECONDS + $1))
-    shift
-    until "$@"; do
-        [ "$SECONDS" -lt "$deadline" ] || return 1
-        sleep 0.1
-    done
-}
 
 # --- The desktop: X server, buses, window manager, screen reader --------------------------
 if [ -n "${HORAVOX_ORCA_DISPLAY:-}" ]; then

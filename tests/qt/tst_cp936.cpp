@@ -9,7 +9,7 @@ using namespace horavox;
 
 // Between the widgets' Unicode and the program's code page 936 bytes. Every character keeps
 // a place of its own in the bytes: what the code page cannot hold becomes "?", also the
-// characters Qt's GBK encoder would otherwise drop without a trace (a number typed with a
+// characters an encoder would otherwise drop without a trace (a number typed with a
 // zero-width space in it would silently read as another number).
 class TstCp936 : public QObject {
     Q_OBJECT
@@ -25,7 +25,7 @@ private slots:
 };
 
 void TstCp936::initTestCase() {
-    QVERIFY2(Cp936Codec().IsValid(), "this Qt has no GBK converter");
+    QVERIFY2(Cp936Codec().IsValid(), "this system has no code page 936 converter");
 }
 
 void TstCp936::roundTrip_data() {

@@ -18,6 +18,8 @@
 #     lists, here into a scratch DESTDIR
 # Usage: check-readme.sh SOURCE_DIR BUILD_DIR OUT_DIR
 set -euo pipefail
+# shellcheck source=../../scripts/lib/common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/common.sh" # wait_until
 root=$(realpath "$1") build=$(realpath "$2") out=$3
 readme=$root/README.md
 readme_zh=$root/README.zh-CN.md
@@ -70,14 +72,6 @@ localise() {
     sed -E "s#(^|[[:space:]])scripts/#\\1$root/scripts/#g" <<<"$cmd"
 }
 
-wait_until() {
-    local deadline=$((SECONDS + $1))
-    shift
-    until "$@"; do
-        [ "$SECONDS" -lt "$deadline" ] || return 1
-        sleep 0.1
-    done
-}
 
 # --- links, scripts, and the Chinese README's commands ---------------------------------
 for doc in "$readme" "$readme_zh"; do

@@ -140,6 +140,12 @@ void FindWhyOpenFailed(PortError& error, const std::string& root) {
         if (!seized.empty() && ProgramRunning(root, "brltty")) {
             error.problem = PortProblem::SeizedByBrltty;
             error.usbId = seized;
+            // Ubuntu and brltty's own packages claim the adapter by a udev rule; Debian 12
+            // ships none and runs brltty as a service that finds displays itself.
+            const std::string rules = "/usr/lib/udev/rules.d/85-brltty.rules";
+            std::error_code ec;
+            if (fs::exists(root + rules, ec))
+                error.brlttyRules = rules;
         }
         return;
     }

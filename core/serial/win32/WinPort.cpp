@@ -166,6 +166,7 @@ WinPort::WinPort(void* handle, const LineSettings& settings, std::function<void(
     : QueuedPort(std::move(wake), queueCapacity), handle_(handle), settings_(settings) {}
 
 WinPort::~WinPort() {
+    stopping_ = true;
     if (stopEvent_)
         SetEvent(stopEvent_);
     queue_.Stop();
@@ -191,9 +192,11 @@ void WinPort::ReadLoop() {
         LoseLine(GetLastError(), PortStep::MakeWakeUp);
         return;
     }
+    // Each call below is a request to the wineserver under Wine, and a wake-up of this thread
+    // and of the server: ReadFile resets the event itself, and the stop is read from a flag
+    // rather than asked of the event after every read.
     for (;;) {
         const ULONGLONG started = GetTickCount64();
-        ResetEvent(ov.hEvent);
         DWORD got = 0;
         DWORD error = 0;
         if (!ReadFile(handle_, buffer, sizeof buffer, &got, &ov)) {
@@ -208,7 +211,7 @@ void WinPort::ReadLoop() {
                 error = GetOverlappedResult(handle_, &ov, &got, FALSE) ? 0 : GetLastError();
             }
         }
-        if (WaitForSingleObject(stopEvent_, 0) == WAIT_OBJECT_0)
+        if (stopping_)
             break;
         // A time-out is a quiet line (some drivers fail the read, others return nothing);
         // any other failure is a line that is gone (a hang-up fails every later read at

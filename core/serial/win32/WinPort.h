@@ -55,6 +55,7 @@ private:
     void* stopEvent_ = nullptr;
     // The line as this port set it, read back (a DCB), kept as bytes to keep windows.h out.
     std::vector<unsigned char> applied_;
+    std::atomic<bool> stopping_{false}; // set before stopEvent_
     LineSettings settings_;
     std::thread reader_;
 };
