@@ -588,10 +588,31 @@ TEST_CASE_FIXTURE(BoardFixture, "a write that stops part-way is a lost line, sai
 
 namespace {
 
+// 19200 baud, line-by-line input and echo, as brltty once left a line.
+void CookedWithEcho(termios& tio) {
+    ::cfsetispeed(&tio, B19200);
+    ::cfsetospeed(&tio, B19200);
+    tio.c_lflag |= ICANON | ECHO;
+}
+
+// As brltty sets a line while it probes it for a braille display: raw at 19200 baud, breaks
+// and parity errors ignored, no output processing, reads that return at once (VMIN and
+// VTIME 0).
+void BrlttyProbing(termios& tio) {
+    tio.c_iflag = IGNBRK | IGNPAR;
+    tio.c_oflag = 0;
+    tio.c_cflag = CS8 | CREAD | CLOCAL;
+    tio.c_lflag = IEXTEN;
+    for (cc_t& c : tio.c_cc)
+        c = 0;
+    ::cfsetispeed(&tio, B19200);
+    ::cfsetospeed(&tio, B19200);
+}
+
 // Another program that opens the held line (root may: the kernel's lock keeps out only
-// others), sets it to 19200 baud, line-by-line input and echo, as brltty's probe leaves it,
-// and stays, named "sleep". Its process id, or 0 when it could not open the line.
-pid_t ProberOnLine(const std::string& device) {
+// others), puts `setLine` on it and stays, named "sleep". Its process id, or 0 when it could
+// not open the line.
+pid_t ProberOnLine(const std::string& device, void (*setLine)(termios&) = CookedWithEcho) {
     int ready[2];
     if (::pipe(ready) != 0)
         return 0;
@@ -602,9 +623,7 @@ pid_t ProberOnLine(const std::string& device) {
         termios tio{};
         if (fd < 0 || ::tcgetattr(fd, &tio) != 0)
             ::_exit(3);
-        ::cfsetispeed(&tio, B19200);
-        ::cfsetospeed(&tio, B19200);
-        tio.c_lflag |= ICANON | ECHO;
+        setLine(tio);
         if (::tcsetattr(fd, TCSANOW, &tio) != 0)
             ::_exit(4);
         (void)!::write(ready[1], "r", 1);
@@ -661,6 +680,56 @@ TEST_CASE_FIXTURE(BoardFixture, "a program that changes the held line is named, 
     CHECK(delivered == TimeBytes(9, 42));
     // An echoing line would have sent those bytes straight back to the board.
     CHECK_FALSE(board.WaitForBytes(1, 2s));
+    ::kill(prober, SIGKILL);
+    ::waitpid(prober, nullptr, 0);
+}
+
+TEST_CASE_FIXTURE(BoardFixture, "a line another program left cooked reads the board's 04 as an "
+                                "end of file, and the link stays open") {
+    PtyBoard board(dir.Path(), 19);
+    REQUIRE(Connect());
+    REQUIRE(board.Send(TimeBytes(9, 41)));
+    REQUIRE(ShowsTime("09:41"));
+    if (::geteuid() != 0) {
+        SkipCase("only root opens a line another program holds");
+        return;
+    }
+    const pid_t prober = ProberOnLine(board.SlavePath());
+    REQUIRE(prober > 0);
+    // 04 (a temperature of 4x ℃ starts with it) is the end-of-file character: alone on a
+    // line, it makes the reader's read say 0 bytes, as a hung-up line's does. The report
+    // after it comes once its line ends.
+    REQUIRE(board.Send("\x04"));
+    REQUIRE(board.Send(TimeBytes(9, 42) + "\n"));
+    CHECK(ShowsTime("09:42"));
+    CHECK(Link().IsOpen());
+    CHECK(diagnostics.empty());
+    ::kill(prober, SIGKILL);
+    ::waitpid(prober, nullptr, 0);
+}
+
+TEST_CASE_FIXTURE(BoardFixture, "brltty's probing line is named as what it changes, echo not "
+                                "among it") {
+    PtyBoard board(dir.Path(), 19);
+    REQUIRE(Connect());
+    if (::geteuid() != 0) {
+        SkipCase("only root opens a line another program holds");
+        return;
+    }
+    const pid_t prober = ProberOnLine(board.SlavePath(), BrlttyProbing);
+    REQUIRE(prober > 0);
+    REQUIRE(WaitUntil([&] { return ProcessName("", prober) == "sleep"; }, 10s));
+    program.CheckHourlyChime();
+    // Echo is off on both lines; only the flags that say how it would be done differ.
+    CHECK(window.healthSentence == "COM19 的设置被其他程序改动过（sleep，进程 " +
+                                       std::to_string(prober) +
+                                       "：19200 波特、校验、其他设置），Horavox 已改回 9600 "
+                                       "波特。请关闭它，免得再次改动");
+    CHECK(diagnostics ==
+          std::vector<std::string>{"horavox: COM19 (" + board.LinkPath() +
+                                   "): another program changed the line's settings (sleep, pid " +
+                                   std::to_string(prober) +
+                                   ": 19200 baud, parity, other settings); put back to 9600 baud"});
     ::kill(prober, SIGKILL);
     ::waitpid(prober, nullptr, 0);
 }

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <sstream>
 
@@ -64,6 +65,7 @@ public:
         const ssize_t n = ::read(line_, buffer, sizeof buffer);
         if (n > 0) {
             const auto now = Clock::now();
+            heard_.append(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(n));
             for (ssize_t i = 0; i < n; ++i) {
                 if (const auto event = log_.Add(buffer[i], now); event && event->note)
                     codes_.push_back(event->note->code);
@@ -106,8 +108,20 @@ public:
             while (line_ >= 0 && HasInput())
                 Pump(0);
             codes_.clear();
+            heard_.clear();
             log_ = board::NoteLog{};
             return "ok";
+        }
+        if (verb == "heard") {
+            while (line_ >= 0 && HasInput())
+                Pump(0);
+            std::string answer = "heard";
+            char hex[4];
+            for (const unsigned char c : heard_) {
+                std::snprintf(hex, sizeof hex, " %02x", c);
+                answer += hex;
+            }
+            return answer;
         }
         if (verb == "unplug")
             return plug_.unplug(error) ? "ok" : "error " + error;
@@ -147,6 +161,7 @@ private:
     int line_ = -1;
     board::NoteLog log_;
     std::vector<std::int32_t> codes_;
+    std::string heard_; // every byte received since the last clear
 };
 
 } // namespace
@@ -259,6 +274,17 @@ bool BoardControl::RaiseLineErrors(int frame, int parity, int overrun, std::stri
     return AskOk("errors " + std::to_string(frame) + " " + std::to_string(parity) + " " +
                      std::to_string(overrun),
                  std::chrono::seconds(10), error);
+}
+
+std::optional<std::string> BoardControl::Heard(std::chrono::milliseconds timeout) {
+    const std::string answer = Ask("heard", timeout);
+    if (answer.rfind("heard", 0) != 0)
+        return std::nullopt;
+    std::string bytes;
+    std::istringstream words(answer.substr(5));
+    for (std::string hex; words >> hex;)
+        bytes.push_back(static_cast<char>(std::stoi(hex, nullptr, 16)));
+    return bytes;
 }
 
 std::vector<std::int32_t> BoardControl::Codes(std::size_t count,

@@ -31,7 +31,8 @@ struct BoardPlug {
 // Serves commands from `control`, one line each, and answers each with one line:
 //   report HH:MM[:SS] TT.T   sends that time's and temperature's status bytes -> ok
 //   codes N MS               waits at most MS ms for N note codes -> codes <count> c1 c2 ...
-//   clear                    forgets the codes received so far -> ok
+//   clear                    forgets the codes and bytes received so far -> ok
+//   heard                    -> heard <every byte received since, in hex: 0a 1b ...>
 //   unplug, replug           -> ok, or error <why>
 //   quit                     -> ok, and the server returns
 // and what `plug.answer` answers.
@@ -60,6 +61,9 @@ public:
     // `overrun` overruns, each on a byte received as 0x55, as a wrong baud rate makes them.
     // Answered once the host took them, so the port must be open.
     bool RaiseLineErrors(int frame, int parity, int overrun, std::string& error);
+    // Every byte the board received since the last Clear, as it came; nothing when the
+    // board did not answer.
+    std::optional<std::string> Heard(std::chrono::milliseconds timeout);
     // The codes received so far, waiting up to `timeout` for `count` of them.
     std::vector<std::int32_t> Codes(std::size_t count, std::chrono::milliseconds timeout);
 

@@ -206,6 +206,11 @@ std::vector<std::string> ChipGadget::Requests() {
     return requests_;
 }
 
+std::vector<std::string> ChipGadget::ToldHistory() {
+    std::lock_guard lock(chipMutex_);
+    return toldHistory_;
+}
+
 bool ChipGadget::RaiseErrors(const LineErrors& errors, std::uint8_t byte, std::string& error) {
     std::vector<Packet> packets;
     {
@@ -278,6 +283,9 @@ void ChipGadget::AnswerControl() {
             }
             const bool known = chip_->Write(r, data);
             requests_.push_back(r.Text() + (known ? "" : " stalled"));
+            if (std::string told = chip_->Told().Text();
+                toldHistory_.empty() || toldHistory_.back() != told)
+                toldHistory_.push_back(std::move(told));
             if (r.length == 0) {
                 if (known)
                     (void)!::read(ep0_, nullptr, 0); // the status stage

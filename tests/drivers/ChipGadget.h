@@ -39,6 +39,8 @@ public:
     bool RaiseErrors(const LineErrors& errors, std::uint8_t byte, std::string& error);
     // The control requests the driver sent so far, in order, as "c0 5f 0000 0000 2".
     std::vector<std::string> Requests();
+    // Every setting of the UART the driver made so far, each as Told says it, in order.
+    std::vector<std::string> ToldHistory();
 
 private:
     ChipGadget(std::unique_ptr<UsbChip> chip, std::string gadgetDir, std::string udc);
@@ -52,6 +54,7 @@ private:
     std::mutex chipMutex_; // the chip and the request log, between ep0 and the commands
     std::mutex sendMutex_; // one sender at a time on the endpoints to the host
     std::vector<std::string> requests_;
+    std::vector<std::string> toldHistory_;
     std::string gadgetDir_;
     std::string udc_;
     std::string ffsDir_;

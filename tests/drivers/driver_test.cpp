@@ -3,8 +3,9 @@
 // by driver_host on the host), on a CDC ACM device (cdc_acm, a dummy_hcd gadget whose board
 // is played by a child process on the gadget's tty) and on the chips of cheap boards, each
 // a FunctionFS gadget of ours on dummy_hcd bound by its real driver: CH340 (ch341), CP2102
-// (cp210x), PL2303 (pl2303) and FT232R (ftdi_sio). scripts/test-drivers runs it as the
-// guest's init job:
+// (cp210x), PL2303 (pl2303) and FT232R (ftdi_sio); and beside it, other programs that open
+// the port it holds: a prober of ours, and Debian's brltty probing for a braille display.
+// scripts/test-drivers runs it as the guest's init job:
 //
 //   driver_test [--ftdi CONTROL_PORT] [--acm GADGET_DIR] [--chip NAME=UDC ...]
 //               [--brltty PROGRAM]
@@ -22,6 +23,7 @@
 #include "program/PortWords.h"
 #include "program/Program.h"
 #include "program/ProgramState.h"
+#include "program/WindowLayout.h"
 #include "serial/PortList.h"
 #include "serial/SerialLink.h"
 
@@ -45,6 +47,7 @@
 #include <fcntl.h>
 #include <linux/serial.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -813,6 +816,8 @@ int StartAcmBoard(const std::string& gadget, pid_t& pid) {
 //   errors F P O      -> ok once the chip sent F framing errors, P parity errors and O
 //                        overruns, each on a byte read as 0x55 (the port must be open)
 //   requests          -> requests <the control requests so far, separated by " | ">
+//   told-history      -> told-history <every setting of the UART so far, as told says it,
+//                        separated by " | ">
 int StartChipBoard(const std::string& name, const std::string& udc, pid_t& pid) {
     std::unique_ptr<UsbChip> chip = MakeChip(name);
     int channel[2];
@@ -851,6 +856,12 @@ int StartChipBoard(const std::string& name, const std::string& udc, pid_t& pid) 
             for (const std::string& r : gadget->Requests())
                 all += (all.empty() ? "" : " | ") + r;
             return "requests " + all;
+        }
+        if (verb == "told-history") {
+            std::string all;
+            for (const std::string& t : gadget->ToldHistory())
+                all += (all.empty() ? "" : " | ") + t;
+            return "told-history " + all;
         }
         return std::nullopt;
     };
@@ -933,6 +944,457 @@ void BrlttyTakesTheCh340(Checks& c, Adapter& a, const std::string& brltty) {
            requests.substr(requests.size() > 300 ? requests.size() - 300 : 0));
 }
 
+// Runs the UI thread as the window does: 时钟1 ticks every kTickInterval and the link's
+// wake-ups are answered in between. `eachTick` runs after every tick and says when to stop;
+// false when `longest` passed first.
+bool RunWindow(Session& s, Clock::duration longest, const std::function<bool()>& eachTick) {
+    const auto end = Clock::now() + longest;
+    auto tick = Clock::now();
+    while (Clock::now() < end) {
+        s.program.CheckHourlyChime();
+        if (eachTick())
+            return true;
+        tick += kTickInterval;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(tick - Clock::now());
+        if (left.count() > 0)
+            s.PumpUntil([] { return false; }, left);
+    }
+    return false;
+}
+
+// The window beside another program that changes the line Horavox holds: a sampler reads the
+// line's settings every 20 ms as `stty -a` would, the board reports every 500 ms (each time a
+// minute later), and at every tick the window's state and what Horavox found are kept.
+class HeldLineWatch {
+public:
+    struct Found {
+        Clock::time_point at;
+        LineChange change;
+    };
+    // A stretch of samples that were not Horavox's line, up to the first that was again.
+    struct Departure {
+        Clock::time_point from, to;
+        bool back = false;
+        std::set<std::string> seen; // the settings sampled, as LineState::Text says them
+    };
+
+    // Starts sampling; Horavox's line is the first sample, taken before the other program
+    // comes.
+    explicit HeldLineWatch(Adapter& a) : a_(a), sampler_(a.device) {
+        WaitUntil([&] { return !sampler_.Samples().empty() || !sampler_.Error().empty(); }, 5s);
+        const auto first = sampler_.Samples();
+        if (!first.empty())
+            ours = first.front().line;
+        a.session.delivered.clear();
+        lastFound_ = a.session.program.Health().changedAt;
+    }
+
+    // Runs the window until `done` says so or `longest` has passed.
+    bool Run(Checks& c, Clock::duration longest, const std::function<bool()>& done) {
+        Session& s = a_.session;
+        auto nextReport = Clock::now();
+        return RunWindow(s, longest, [&] {
+            const LinkHealth& health = s.program.Health();
+            if (health.changedAt != lastFound_) {
+                lastFound_ = health.changedAt;
+                found.push_back({health.changedAt, health.change});
+            }
+            if (!found.empty())
+                greyThroughout = greyThroughout && s.window.dimmed &&
+                                 s.program.HealthState() == LinkState::Overridden;
+            if (!pending_.empty() && s.window.timeCaption == pending_) {
+                ++shown;
+                pending_.clear();
+            }
+            if (Clock::now() >= nextReport) {
+                char time[32];
+                std::snprintf(time, sizeof time, "10:%02d:00", 11 + sent % 40);
+                std::string error;
+                c.Check(a_.board.Report(time, "24.0", error), error);
+                sentBytes += ReportBytes(time, "24.0");
+                ++sent;
+                pending_ = std::string(time).substr(0, 5);
+                nextReport += 500ms;
+            }
+            return done();
+        });
+    }
+
+    // Stops sampling, and lets the last report reach the label if it can.
+    void Stop() {
+        sampler_.Stop();
+        samples = sampler_.Samples();
+        samplerError = sampler_.Error();
+        Session& s = a_.session;
+        if (!pending_.empty() && s.PumpUntil([&] { return s.window.timeCaption == pending_; }, 5s))
+            ++shown;
+        pending_.clear();
+    }
+
+    std::vector<Departure> Departures() const {
+        std::vector<Departure> all;
+        for (const LineSampler::Sample& sample : samples) {
+            const bool theirs = !(sample.line == ours);
+            if (theirs && (all.empty() || all.back().back))
+                all.push_back({sample.at, sample.at, false, {}});
+            if (theirs)
+                all.back().seen.insert(sample.line.Text());
+            else if (!all.empty() && !all.back().back) {
+                all.back().to = sample.at;
+                all.back().back = true;
+            }
+        }
+        return all;
+    }
+
+    std::size_t SamplesOurs() const {
+        return static_cast<std::size_t>(
+            std::count_if(samples.begin(), samples.end(),
+                          [&](const auto& sample) { return sample.line == ours; }));
+    }
+
+    LineState ours;
+    std::vector<Found> found;
+    bool greyThroughout = true; // from the first find on, at every tick
+    int sent = 0;
+    int shown = 0; // reports the time label showed before the next one was sent
+    std::string sentBytes;
+    std::vector<LineSampler::Sample> samples;
+    std::string samplerError;
+
+private:
+    Adapter& a_;
+    LineSampler sampler_;
+    Clock::time_point lastFound_;
+    std::string pending_; // the time the label should show next
+};
+
+// What both programs that change the held line have to show: Horavox's raw 9600 line read
+// back nearly always and never gone for long, the kernel lock kept, each find put back and
+// naming the program (or nobody), the labels grey from the first find on while the board's reports
+// keep reaching them (all of them but `mayMiss`), and one line on standard error, one of
+// `lines` (each paired with the sentence the window shows then, in `sentences`).
+void CheckHeldLine(Checks& c, Adapter& a, const HeldLineWatch& w, pid_t pid,
+                   const std::string& name, int mayMiss, const std::vector<std::string>& lines,
+                   const std::vector<std::string>& sentences) {
+    Session& s = a.session;
+    c.Check(w.ours.inputSpeed == 9600 && w.ours.outputSpeed == 9600 && w.ours.eightBits &&
+                !w.ours.parity && !w.ours.twoStopBits && !w.ours.hardwareFlow &&
+                w.ours.receiverOn && !w.ours.cooked && !w.ours.echo,
+            "Horavox's line is not raw 9600 8N1: " + w.ours.Text());
+    c.Check(w.samplerError.empty(), "sampling stopped: " + w.samplerError);
+    const std::size_t ours = w.SamplesOurs();
+    c.Check(!w.samples.empty() && ours * 10 >= w.samples.size() * 9,
+            std::to_string(ours) + " of " + std::to_string(w.samples.size()) +
+                " samples read Horavox's line, not 90 %");
+    c.Check(
+        std::all_of(w.samples.begin(), w.samples.end(), [](const auto& x) { return x.exclusive; }),
+        "the device lost its kernel lock (TIOCEXCL) meanwhile");
+    long long longest = 0;
+    std::set<std::string> seen;
+    for (const auto& d : w.Departures()) {
+        c.Check(d.back, "the line was still not Horavox's when sampling stopped");
+        longest = std::max(longest, Ms(d.to - d.from));
+        seen.insert(d.seen.begin(), d.seen.end());
+    }
+    // Generous: the tick is 100 ms.
+    c.Check(longest <= 1000, "the line was not Horavox's for " + std::to_string(longest) + " ms");
+    std::string others;
+    for (const std::string& text : seen)
+        others += (others.empty() ? "" : "; ") + text;
+    c.Note(std::to_string(ours) + " of " + std::to_string(w.samples.size()) +
+           " samples read Horavox's line (" + w.ours.Text() + "); " +
+           std::to_string(w.Departures().size()) + " times another, back after " +
+           std::to_string(longest) + " ms at most: " + others);
+
+    // Who holds the port is looked up once the line is put back: a program that closes it
+    // in between (brltty at the end of a probe) goes unnamed that time, but never the first.
+    const std::vector<PortHolder> holder{{pid, name}};
+    std::size_t unnamed = 0;
+    c.Check(!w.found.empty() && w.found.front().change.holders == holder,
+            "the first change found does not name " + name + " alone");
+    for (const auto& f : w.found) {
+        unnamed += f.change.holders.empty();
+        c.Check(f.change.holders.empty() || f.change.holders == holder,
+                "a change was found with " + std::to_string(f.change.holders.size()) +
+                    " holders, not " + name + " alone");
+        c.Check(f.change.restored, "a change was not put back");
+    }
+    if (unnamed > 0)
+        c.Note(std::to_string(unnamed) + " of " + std::to_string(w.found.size()) +
+               " changes were found once " + name + " had let the port go");
+    c.Check(w.greyThroughout, "the labels were not grey at every tick after the first find");
+    c.Check(w.shown + mayMiss >= w.sent && w.sent > 0, "the time label followed " +
+                                                           std::to_string(w.shown) + " of " +
+                                                           std::to_string(w.sent) + " reports");
+    c.Note("the time label followed " + std::to_string(w.shown) + " of " + std::to_string(w.sent) +
+           " reports");
+
+    const auto line = std::find(lines.begin(), lines.end(),
+                                s.diagnostics.empty() ? std::string() : s.diagnostics.front());
+    c.Check(s.diagnostics.size() == 1 && line != lines.end(),
+            std::to_string(s.diagnostics.size()) + " lines on standard error, the first '" +
+                (s.diagnostics.empty() ? "" : s.diagnostics.front()) + "'");
+    if (line != lines.end()) {
+        const std::string& sentence = sentences[static_cast<std::size_t>(line - lines.begin())];
+        c.Check(s.window.healthSentence == sentence,
+                "the window says '" + s.window.healthSentence + "', not '" + sentence + "'");
+    }
+}
+
+// The chip's own view: what it was told since `before` (its history up to then).
+std::vector<std::string> ToldSince(BoardControl& board, const std::string& before) {
+    const std::string now = board.Ask("told-history", 5s);
+    std::vector<std::string> told;
+    if (now.rfind(before, 0) != 0)
+        return {"history rewritten: " + now};
+    std::string rest = now.substr(before.size());
+    for (std::size_t at; (at = rest.find(" | ")) != std::string::npos;) {
+        rest.erase(0, at + 3);
+        told.push_back(rest.substr(0, rest.find(" | ")));
+    }
+    return told;
+}
+
+std::string Joined(const std::vector<std::string>& parts) {
+    std::string text;
+    for (const std::string& p : parts)
+        text += (text.empty() ? "" : " | ") + p;
+    return text;
+}
+
+// A root child that opens `device` (root passes the kernel lock), sets 19200 baud,
+// line-by-line input and echo on it, and stays, named "sleep". Its process id once the line
+// is set, or 0.
+pid_t ProberOn(const std::string& device) {
+    int ready[2];
+    if (::pipe(ready) != 0)
+        return 0;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(ready[0]);
+        const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        termios tio{};
+        if (fd < 0 || ::tcgetattr(fd, &tio) != 0)
+            ::_exit(3);
+        ::cfsetispeed(&tio, B19200);
+        ::cfsetospeed(&tio, B19200);
+        tio.c_lflag |= ICANON | ECHO;
+        if (::tcsetattr(fd, TCSANOW, &tio) != 0)
+            ::_exit(4);
+        (void)!::write(ready[1], "r", 1);
+        ::execl("/bin/sleep", "sleep", "300", static_cast<char*>(nullptr));
+        ::_exit(5);
+    }
+    ::close(ready[1]);
+    char answer = 0;
+    const bool set = pid > 0 && ::read(ready[0], &answer, 1) == 1;
+    ::close(ready[0]);
+    if (set)
+        return pid;
+    if (pid > 0)
+        ::waitpid(pid, nullptr, 0);
+    return 0;
+}
+
+// A plain prober of our own on a real driver: a root child opens the held ttyUSB, sets 19200
+// baud, line-by-line input and echo, and stays (named "sleep"). Horavox puts its line back at
+// the next tick and names it; the chip is told 19200, then 9600 again.
+void ProberChangesTheHeldLine(Checks& c, Adapter& a) {
+    Session& s = a.session;
+    s.diagnostics.clear();
+    std::string error;
+    c.Require(a.board.Clear(error), error);
+    Connect(a, "9600");
+    c.Require(s.Link().IsOpen(), a.Com() + " did not open");
+    ReportArrives(c, a, "10:05:30", "24.0");
+    const std::string before = a.board.Ask("told-history", 5s);
+    c.Require(a.board.Clear(error), error);
+
+    HeldLineWatch watch(a);
+    const pid_t pid = ProberOn(a.device);
+    c.Require(pid > 0, "the prober could not set the line");
+    const std::string said = std::to_string(pid);
+    struct Ending {
+        pid_t pid;
+        ~Ending() {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    } ending{pid};
+    c.Require(WaitUntil([&] { return FirstLine("/proc/" + said + "/comm") == "sleep"; }, 10s),
+              "the prober is not named sleep");
+    // Two seconds of the window: the first tick finds the change before the first report.
+    watch.Run(c, 2s, [] { return false; });
+    watch.Stop();
+    const std::string com = a.Com();
+    CheckHeldLine(
+        c, a, watch, pid, "sleep", 0,
+        {"horavox: " + com + " (" + a.device +
+         "): another program changed the line's settings (sleep, pid " + said +
+         ": 19200 baud, line-by-line input, echo); put back to 9600 baud"},
+        {com + " 的设置被其他程序改动过（sleep，进程 " + said +
+         "：19200 波特、按行输入、回显），Horavox 已改回 9600 波特。请关闭它，免得再次改动"});
+    c.Check(watch.found.size() == 1, "found " + std::to_string(watch.found.size()) + " changes");
+    const auto told = ToldSince(a.board, before);
+    c.Check(told == std::vector<std::string>{"19200 baud 8N1, DTR on, RTS on",
+                                             "9600 baud 8N1, DTR on, RTS on"},
+            "the chip was told " + Joined(told));
+    // Echo was on for less than a tick, before the first report: nothing came back.
+    const auto heard = a.board.Heard(5s);
+    c.Check(heard && heard->empty(), "the board heard " + (heard ? Hex(*heard) : "nothing"));
+    s.program.Shutdown();
+}
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::size_t CountOf(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+// The bytes brltty logged as read from the port ("serial: input: 02 14 20 31").
+std::size_t BytesBrlttyRead(const std::string& log) {
+    std::size_t n = 0;
+    std::istringstream lines(log);
+    const std::string mark = "serial: input: ";
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t at = line.find(mark);
+        if (at != std::string::npos)
+            n += (line.size() - at - mark.size() + 1) / 3;
+    }
+    return n;
+}
+
+// Debian's brltty in serial mode, as a user who set a braille display on the CH340's port in
+// brltty.conf runs it: the TSI driver (its probe asks "FF FF 0A" at 9600 baud, then at
+// 19200), in the foreground as root, with its own configuration, folders and log. Every ~5 s
+// it opens the port Horavox holds (root passes the kernel lock), puts its own line on it
+// (raw, breaks and parity errors ignored, VMIN 0), probes at 9600 and at 19200, reads
+// whatever comes meanwhile, then puts back the settings it found and closes it. Horavox puts
+// its line back at the next tick each time, names brltty and says what it changed.
+void BrlttyProbesTheHeldCh340(Checks& c, Adapter& a, const std::string& brltty) {
+    Session& s = a.session;
+    s.diagnostics.clear();
+    std::string error;
+    c.Require(a.board.Clear(error), error);
+    Connect(a, "9600");
+    c.Require(s.Link().IsOpen(), a.Com() + " did not open");
+    ReportArrives(c, a, "10:05:30", "24.0");
+    const std::string before = a.board.Ask("told-history", 5s);
+    c.Require(a.board.Clear(error), error);
+
+    const std::string dir = "/run/brltty-serial";
+    fs::create_directories(dir);
+    const std::string conf = dir + "/brltty.conf";
+    const std::string log = dir + "/brltty.log";
+    std::ofstream(conf) << "braille-driver ts\nbraille-device serial:" << a.Kernel()
+                        << "\nspeech-driver no\nscreen-driver no\n";
+    HeldLineWatch watch(a);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int out = ::open((dir + "/output").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(out, 1);
+        ::dup2(out, 2);
+        ::execl(brltty.c_str(), "brltty", "-n", "-N", "-f", conf.c_str(), "-W", dir.c_str(), "-U",
+                dir.c_str(), "-P", (dir + "/brltty.pid").c_str(), "-L", log.c_str(), "-l",
+                "debug,serial", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    c.Require(pid > 0, "cannot start brltty");
+    // Three probes, each to its end (brltty closes the port and gives up on the driver
+    // until the next try).
+    const std::string done = "braille driver initialization failed";
+    const bool probed = watch.Run(c, 30s, [&] { return CountOf(ReadAll(log), done) >= 3; });
+    int status = 0;
+    const bool running = ::waitpid(pid, &status, WNOHANG) == 0;
+    ::kill(pid, SIGTERM);
+    if (!WaitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 5s)) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+    }
+    watch.Stop();
+    const std::string text = ReadAll(log);
+    c.Check(probed && running,
+            "brltty " + std::string(running ? "probed fewer than 3 times" : "ended by itself") +
+                "; its output: " + ReadAll(dir + "/output"));
+    const std::size_t probes = CountOf(text, done);
+    c.Note("brltty, pid " + std::to_string(pid) + ": " + std::to_string(probes) + " probes, " +
+           std::to_string(CountOf(text, "trying at 9600 baud")) + " at 9600 and " +
+           std::to_string(CountOf(text, "trying at 19200 baud")) + " at 19200 baud");
+
+    const std::string com = a.Com();
+    const std::string p = std::to_string(pid);
+    const std::string advice =
+        "盲文显示服务 brltty 在把这个端口当作盲文显示器探测：不必卸载 brltty，在 "
+        "/etc/brltty.conf 中删去指向这个端口的 braille-device 一行（或者 sudo systemctl stop "
+        "brltty），它就不会再改动";
+    // The first find falls on its line at 9600 or, when that was shorter than a tick, at 19200.
+    CheckHeldLine(c, a, watch, pid, "brltty", static_cast<int>(probes),
+                  {"horavox: " + com + " (" + a.device +
+                       "): another program changed the line's settings (brltty, pid " + p +
+                       ": parity, other settings); put back to 9600 baud",
+                   "horavox: " + com + " (" + a.device +
+                       "): another program changed the line's settings (brltty, pid " + p +
+                       ": 19200 baud, parity, other settings); put back to 9600 baud"},
+                  {com + " 的设置被其他程序改动过（brltty，进程 " + p +
+                       "：校验、其他设置），Horavox 已改回 9600 波特。" + advice,
+                   com + " 的设置被其他程序改动过（brltty，进程 " + p +
+                       "：19200 波特、校验、其他设置），Horavox 已改回 9600 波特。" + advice});
+    const auto at19200 = std::count_if(watch.found.begin(), watch.found.end(),
+                                       [](const auto& f) { return f.change.baud == 19200; });
+    c.Check(watch.found.size() >= probes && at19200 > 0,
+            std::to_string(watch.found.size()) + " finds (" + std::to_string(at19200) +
+                " at 19200 baud) in " + std::to_string(probes) + " probes");
+    c.Note("Horavox found brltty's line " + std::to_string(watch.found.size()) + " times, " +
+           std::to_string(at19200) + " of them at 19200 baud");
+
+    // The chip went to 19200 once a probe and back to 9600 each time.
+    std::vector<std::string> expected;
+    for (std::size_t i = 0; i < probes; ++i) {
+        expected.push_back("19230 baud 8N1, DTR on, RTS on");
+        expected.push_back("9615 baud 8N1, DTR on, RTS on");
+    }
+    const auto told = ToldSince(a.board, before);
+    c.Check(told == expected, "the chip was told " + Joined(told));
+    // The board heard brltty's question twice a probe and nothing else: nothing that
+    // reached Horavox came back.
+    std::string questions;
+    for (std::size_t i = 0; i < 2 * probes; ++i)
+        questions += "\xff\xff\x0a";
+    const auto heard = a.board.Heard(5s);
+    c.Check(heard == questions, "the board heard " + (heard ? Hex(*heard) : "nothing"));
+    if (heard == questions)
+        c.Note("the board heard ff ff 0a " + std::to_string(2 * probes) +
+               " times (the TSI driver's question for a display) and nothing else");
+    // Every byte the board sent reached Horavox, or brltty while it waited for an answer.
+    const std::size_t took = BytesBrlttyRead(text);
+    s.PumpUntil([&] { return s.delivered.size() + took >= watch.sentBytes.size(); }, 5s);
+    c.Check(s.delivered.size() + took == watch.sentBytes.size(),
+            "of " + std::to_string(watch.sentBytes.size()) + " bytes sent, Horavox got " +
+                std::to_string(s.delivered.size()) + " and brltty read " + std::to_string(took));
+    c.Note("of " + std::to_string(watch.sentBytes.size()) + " bytes the board sent, brltty read " +
+           std::to_string(took));
+    // With brltty gone, the next report shows.
+    ReportArrives(c, a, "10:59:00", "24.5");
+    if (!c.Failures().empty()) {
+        std::vector<std::string> lines;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        for (std::size_t i = lines.size() > 80 ? lines.size() - 80 : 0; i < lines.size(); ++i)
+            c.Note("brltty's log: " + lines[i]);
+    }
+    s.program.Shutdown();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -1003,16 +1465,21 @@ int main(int argc, char** argv) {
         passed += Run(*adapters.back(), kScenarios, failed);
         if (gadgetChip)
             passed += Run(*adapters.back(), {{"line-errors", LineErrorsSeen}}, failed);
+        if (facts.name == std::string("cp210x"))
+            passed += Run(*adapters.back(), {{"reconfigured", ProberChangesTheHeldLine}}, failed);
         // Of the chips, only ftdi_sio counts line errors whatever the line's settings.
         if (facts.name == std::string("ft232r"))
             passed += Run(*adapters.back(), {{"garbled", LineErrorsGreyTheLabels}}, failed);
     }
-    // Last, as it takes the CH340 away for good.
+    // Last, as brltty in USB mode takes the CH340 away for good; in serial mode it only
+    // probes the port, first.
     for (auto& adapter : adapters) {
         if (!brltty.empty() && adapter->facts.name == std::string("ch341"))
             passed += Run(
                 *adapter,
-                {{"brltty-usb", [&](Checks& c, Adapter& a) { BrlttyTakesTheCh340(c, a, brltty); }}},
+                {{"brltty-serial",
+                  [&](Checks& c, Adapter& a) { BrlttyProbesTheHeldCh340(c, a, brltty); }},
+                 {"brltty-usb", [&](Checks& c, Adapter& a) { BrlttyTakesTheCh340(c, a, brltty); }}},
                 failed);
     }
     for (auto& board : boards)

@@ -74,6 +74,13 @@ speed_t StandardSpeed(std::int32_t baud) {
     }
 }
 
+// Whether the line has hung up (a pulled adapter, the far end of a pty gone): such a
+// descriptor polls POLLHUP from then on.
+bool HungUp(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, 0) < 0 || (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
 } // namespace
 
 bool OwnerOf(const std::string& devicePath, DeviceOwner& owner) {
@@ -265,7 +272,12 @@ std::optional<LineChange> PosixPort::CheckLine() {
     if (baud != 0 && baud != settings_.baudRate)
         change.baud = baud;
     change.cooked = changed(now.c_lflag, ours.c_lflag, ICANON);
-    change.echo = changed(now.c_lflag, ours.c_lflag, ECHO | ECHOE | ECHOK | ECHONL);
+    // Echo is on with ECHO, or with ECHONL in line-by-line input; ECHOE, ECHOK and the like
+    // only say how it is done, and a raw line may have them either way.
+    auto echoes = [](const termios& t) {
+        return (t.c_lflag & ECHO) != 0 || (t.c_lflag & (ECHONL | ICANON)) == (ECHONL | ICANON);
+    };
+    change.echo = echoes(now) != echoes(ours);
     change.parity = changed(now.c_cflag, ours.c_cflag, PARENB | PARODD) ||
                     changed(now.c_iflag, ours.c_iflag, INPCK | PARMRK | IGNPAR);
     change.flowControl = changed(now.c_cflag, ours.c_cflag, CRTSCTS) ||
@@ -409,6 +421,11 @@ void PosixPort::ReadLoop() {
                     return;
                 continue;
             }
+            // Nothing read is a hang-up only when the line says so: with another program's
+            // settings a read says 0 too, at an end of file in line-by-line input, or with
+            // VMIN 0 when that program read the bytes first.
+            if (n == 0 && !HungUp(fd_))
+                continue;
             if (n == 0) {
                 LoseLine(0, PortStep::Read);
                 ReleaseDevice();
