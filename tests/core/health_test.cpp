@@ -609,65 +609,45 @@ void BrlttyProbing(termios& tio) {
     ::cfsetospeed(&tio, B19200);
 }
 
-// Another program that opens the held line (root may: the kernel's lock keeps out only
-// others), puts `setLine` on it and stays, named "sleep". Its process id, or 0 when it could
-// not open the line.
-pid_t ProberOnLine(const std::string& device, void (*setLine)(termios&) = CookedWithEcho) {
-    int ready[2];
-    if (::pipe(ready) != 0)
-        return 0;
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(ready[0]);
-        const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-        termios tio{};
-        if (fd < 0 || ::tcgetattr(fd, &tio) != 0)
-            ::_exit(3);
-        setLine(tio);
-        if (::tcsetattr(fd, TCSANOW, &tio) != 0)
-            ::_exit(4);
-        (void)!::write(ready[1], "r", 1);
-        ::execl("/bin/sleep", "sleep", "300", static_cast<char*>(nullptr));
-        ::_exit(5);
+// COM19 held with the board's 09:41 shown; then another program puts its line on it. Only
+// root opens a line another program holds (the kernel's lock keeps out only others), so
+// elsewhere the case is skipped.
+struct ChangedLineFixture : BoardFixture {
+    PtyBoard board{dir.Path(), 19};
+    std::optional<LineProber> prober;
+
+    bool ChangeLine(void (*setLine)(termios&)) {
+        REQUIRE(Connect());
+        REQUIRE(board.Send(TimeBytes(9, 41)));
+        REQUIRE(ShowsTime("09:41"));
+        if (::geteuid() != 0) {
+            SkipCase("only root opens a line another program holds");
+            return false;
+        }
+        prober.emplace(board.SlavePath(), setLine);
+        REQUIRE(prober->Ready());
+        return true;
     }
-    ::close(ready[1]);
-    char answer = 0;
-    const bool set = pid > 0 && ::read(ready[0], &answer, 1) == 1;
-    ::close(ready[0]);
-    if (set)
-        return pid;
-    if (pid > 0)
-        ::waitpid(pid, nullptr, 0);
-    return 0;
-}
+    std::string ProberPid() const { return std::to_string(prober->Pid()); }
+};
 
 } // namespace
 
-TEST_CASE_FIXTURE(BoardFixture, "a program that changes the held line is named, and the line is "
-                                "put back at the next tick") {
-    PtyBoard board(dir.Path(), 19);
-    REQUIRE(Connect());
-    REQUIRE(board.Send(TimeBytes(9, 41)));
-    REQUIRE(ShowsTime("09:41"));
-    if (::geteuid() != 0) {
-        SkipCase("only root opens a line another program holds");
+TEST_CASE_FIXTURE(ChangedLineFixture,
+                  "a program that changes the held line is named, and the line is "
+                  "put back at the next tick") {
+    if (!ChangeLine(CookedWithEcho))
         return;
-    }
-    const pid_t prober = ProberOnLine(board.SlavePath());
-    REQUIRE(prober > 0);
-    // Named "sleep" once the exec is done: the name /proc shows.
-    REQUIRE(WaitUntil([&] { return ProcessName("", prober) == "sleep"; }, 10s));
     program.CheckHourlyChime();
     CHECK(window.dimmed);
-    CHECK(window.healthSentence == "COM19 的设置被其他程序改动过（sleep，进程 " +
-                                       std::to_string(prober) +
+    CHECK(window.healthSentence == "COM19 的设置被其他程序改动过（sleep，进程 " + ProberPid() +
                                        "：19200 波特、按行输入、回显），Horavox 已改回 9600 "
                                        "波特。请关闭它，免得再次改动");
     REQUIRE(diagnostics.size() == 1);
     CHECK(diagnostics.front() == "horavox: COM19 (" + board.LinkPath() +
                                      "): another program changed the line's settings (sleep, "
                                      "pid " +
-                                     std::to_string(prober) +
+                                     ProberPid() +
                                      ": 19200 baud, line-by-line input, echo); put back to 9600 "
                                      "baud");
     // The line is raw at 9600 again, the board's reports show, and none is echoed back.
@@ -680,22 +660,13 @@ TEST_CASE_FIXTURE(BoardFixture, "a program that changes the held line is named, 
     CHECK(delivered == TimeBytes(9, 42));
     // An echoing line would have sent those bytes straight back to the board.
     CHECK_FALSE(board.WaitForBytes(1, 2s));
-    ::kill(prober, SIGKILL);
-    ::waitpid(prober, nullptr, 0);
 }
 
-TEST_CASE_FIXTURE(BoardFixture, "a line another program left cooked reads the board's 04 as an "
-                                "end of file, and the link stays open") {
-    PtyBoard board(dir.Path(), 19);
-    REQUIRE(Connect());
-    REQUIRE(board.Send(TimeBytes(9, 41)));
-    REQUIRE(ShowsTime("09:41"));
-    if (::geteuid() != 0) {
-        SkipCase("only root opens a line another program holds");
+TEST_CASE_FIXTURE(ChangedLineFixture,
+                  "a line another program left cooked reads the board's 04 as an "
+                  "end of file, and the link stays open") {
+    if (!ChangeLine(CookedWithEcho))
         return;
-    }
-    const pid_t prober = ProberOnLine(board.SlavePath());
-    REQUIRE(prober > 0);
     // 04 (a temperature of 4x ℃ starts with it) is the end-of-file character: alone on a
     // line, it makes the reader's read say 0 bytes, as a hung-up line's does. The report
     // after it comes once its line ends.
@@ -704,33 +675,21 @@ TEST_CASE_FIXTURE(BoardFixture, "a line another program left cooked reads the bo
     CHECK(ShowsTime("09:42"));
     CHECK(Link().IsOpen());
     CHECK(diagnostics.empty());
-    ::kill(prober, SIGKILL);
-    ::waitpid(prober, nullptr, 0);
 }
 
-TEST_CASE_FIXTURE(BoardFixture, "brltty's probing line is named as what it changes, echo not "
-                                "among it") {
-    PtyBoard board(dir.Path(), 19);
-    REQUIRE(Connect());
-    if (::geteuid() != 0) {
-        SkipCase("only root opens a line another program holds");
+TEST_CASE_FIXTURE(ChangedLineFixture, "brltty's probing line is named as what it changes, echo not "
+                                      "among it") {
+    if (!ChangeLine(BrlttyProbing))
         return;
-    }
-    const pid_t prober = ProberOnLine(board.SlavePath(), BrlttyProbing);
-    REQUIRE(prober > 0);
-    REQUIRE(WaitUntil([&] { return ProcessName("", prober) == "sleep"; }, 10s));
     program.CheckHourlyChime();
     // Echo is off on both lines; only the flags that say how it would be done differ.
-    CHECK(window.healthSentence == "COM19 的设置被其他程序改动过（sleep，进程 " +
-                                       std::to_string(prober) +
+    CHECK(window.healthSentence == "COM19 的设置被其他程序改动过（sleep，进程 " + ProberPid() +
                                        "：19200 波特、校验、其他设置），Horavox 已改回 9600 "
                                        "波特。请关闭它，免得再次改动");
     CHECK(diagnostics ==
           std::vector<std::string>{"horavox: COM19 (" + board.LinkPath() +
                                    "): another program changed the line's settings (sleep, pid " +
-                                   std::to_string(prober) +
+                                   ProberPid() +
                                    ": 19200 baud, parity, other settings); put back to 9600 baud"});
-    ::kill(prober, SIGKILL);
-    ::waitpid(prober, nullptr, 0);
 }
 #endif

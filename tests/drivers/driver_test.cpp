@@ -15,6 +15,7 @@
 #include "BoardClock.h"
 #include "BoardServer.h"
 #include "ChipGadget.h"
+#include "HolderProcess.h"
 #include "LineState.h"
 #include "ProgramFixture.h"
 
@@ -763,13 +764,21 @@ const std::vector<Scenario> kScenarios = {
     {"replug", Replug},
 };
 
-// The gadget's side of the ACM line, played in a child process so that its descriptors,
-// thread-free as they are, never mix with the program's.
-int StartAcmBoard(const std::string& gadget, pid_t& pid) {
-    std::string udc;
-    std::ifstream(gadget + "/UDC") >> udc;
+// The parts, separated by " | ".
+std::string Joined(const std::vector<std::string>& parts) {
+    std::string text;
+    for (const std::string& p : parts)
+        text += (text.empty() ? "" : " | ") + p;
+    return text;
+}
+
+// A board played in a child process, forked before the program starts any thread so that
+// its descriptors never mix with the program's: `serve` plays it on the child's end of the
+// channel until told to quit, and says why when it cannot. The parent's end, or -1.
+int ForkBoard(const std::string& label, pid_t& pid,
+              const std::function<bool(int channel, std::string& error)>& serve) {
     int channel[2];
-    if (udc.empty() || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, channel) != 0)
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, channel) != 0)
         return -1;
     pid = ::fork();
     if (pid != 0) {
@@ -777,41 +786,52 @@ int StartAcmBoard(const std::string& gadget, pid_t& pid) {
         return channel[0];
     }
     ::close(channel[0]);
-    auto writeUdc = [gadget](const std::string& value, std::string& error) {
-        std::ofstream out(gadget + "/UDC");
-        out << value << '\n';
-        out.flush();
-        if (!out)
-            error = "cannot write '" + value + "' to " + gadget + "/UDC";
-        return static_cast<bool>(out);
-    };
-    BoardPlug plug;
-    plug.reopenAfterReplug = true;
-    plug.openLine = [](std::string& error) {
-        const int fd = ::open("/dev/ttyGS0", O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (fd < 0) {
-            error = "open /dev/ttyGS0: " + std::string(std::strerror(errno));
-            return -1;
-        }
-        // Raw: the tty would otherwise echo every note code back as status bytes.
-        termios tio{};
-        ::tcgetattr(fd, &tio);
-        ::cfmakeraw(&tio);
-        ::tcsetattr(fd, TCSANOW, &tio);
-        return fd;
-    };
-    plug.unplug = [writeUdc](std::string& error) { return writeUdc("", error); };
-    plug.replug = [writeUdc, udc](std::string& error) { return writeUdc(udc, error); };
     std::string error;
-    const bool quit = ServeBoard(channel[1], plug, error);
+    const bool quit = serve(channel[1], error);
     if (!quit)
-        std::fprintf(stderr, "acm board: %s\n", error.c_str());
+        std::fprintf(stderr, "%s board: %s\n", label.c_str(), error.c_str());
     ::_exit(quit ? 0 : 1);
 }
 
-// A chip's board: its gadget and the board server on the gadget's line, in a child process
-// forked before the program starts any thread. The gadget is made at once and plugged in
-// by the board's first "replug". Beyond the board's commands it answers
+// The gadget's side of the ACM line.
+int StartAcmBoard(const std::string& gadget, pid_t& pid) {
+    std::string udc;
+    std::ifstream(gadget + "/UDC") >> udc;
+    if (udc.empty())
+        return -1;
+    return ForkBoard("acm", pid, [&](int channel, std::string& error) {
+        auto writeUdc = [gadget](const std::string& value, std::string& why) {
+            std::ofstream out(gadget + "/UDC");
+            out << value << '\n';
+            out.flush();
+            if (!out)
+                why = "cannot write '" + value + "' to " + gadget + "/UDC";
+            return static_cast<bool>(out);
+        };
+        BoardPlug plug;
+        plug.reopenAfterReplug = true;
+        plug.openLine = [](std::string& why) {
+            const int fd = ::open("/dev/ttyGS0", O_RDWR | O_NOCTTY | O_CLOEXEC);
+            if (fd < 0) {
+                why = "open /dev/ttyGS0: " + std::string(std::strerror(errno));
+                return -1;
+            }
+            // Raw: the tty would otherwise echo every note code back as status bytes.
+            termios tio{};
+            ::tcgetattr(fd, &tio);
+            ::cfmakeraw(&tio);
+            ::tcsetattr(fd, TCSANOW, &tio);
+            return fd;
+        };
+        plug.unplug = [writeUdc](std::string& why) { return writeUdc("", why); };
+        plug.replug = [writeUdc, udc](std::string& why) { return writeUdc(udc, why); };
+        return ServeBoard(channel, plug, error);
+    });
+}
+
+// A chip's board: its gadget and the board server on the gadget's line. The gadget is made
+// at once and plugged in by the board's first "replug". Beyond the board's commands it
+// answers
 //   told              -> told <what the driver set the chip's UART to>
 //   errors F P O      -> ok once the chip sent F framing errors, P parity errors and O
 //                        overruns, each on a byte read as 0x55 (the port must be open)
@@ -820,55 +840,36 @@ int StartAcmBoard(const std::string& gadget, pid_t& pid) {
 //                        separated by " | ">
 int StartChipBoard(const std::string& name, const std::string& udc, pid_t& pid) {
     std::unique_ptr<UsbChip> chip = MakeChip(name);
-    int channel[2];
-    if (!chip || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, channel) != 0)
+    if (!chip)
         return -1;
-    pid = ::fork();
-    if (pid != 0) {
-        ::close(channel[1]);
-        return channel[0];
-    }
-    ::close(channel[0]);
-    std::string error;
-    std::unique_ptr<ChipGadget> gadget = ChipGadget::Create(std::move(chip), udc, error);
-    if (!gadget) {
-        std::fprintf(stderr, "%s board: %s\n", name.c_str(), error.c_str());
-        ::_exit(1);
-    }
-    BoardPlug plug;
-    plug.openLine = [&](std::string&) { return gadget->TakeBoardLine(); };
-    plug.unplug = [&](std::string& why) { return gadget->Unplug(why); };
-    plug.replug = [&](std::string& why) { return gadget->Plug(why); };
-    plug.answer = [&](const std::string& command) -> std::optional<std::string> {
-        std::istringstream words(command);
-        std::string verb;
-        words >> verb;
-        if (verb == "told")
-            return "told " + gadget->Told();
-        if (verb == "errors") {
-            drivers::LineErrors errors;
-            words >> errors.frame >> errors.parity >> errors.overrun;
-            std::string why;
-            return gadget->RaiseErrors(errors, 0x55, why) ? "ok" : "error " + why;
-        }
-        if (verb == "requests") {
-            std::string all;
-            for (const std::string& r : gadget->Requests())
-                all += (all.empty() ? "" : " | ") + r;
-            return "requests " + all;
-        }
-        if (verb == "told-history") {
-            std::string all;
-            for (const std::string& t : gadget->ToldHistory())
-                all += (all.empty() ? "" : " | ") + t;
-            return "told-history " + all;
-        }
-        return std::nullopt;
-    };
-    const bool quit = ServeBoard(channel[1], plug, error);
-    if (!quit)
-        std::fprintf(stderr, "%s board: %s\n", name.c_str(), error.c_str());
-    ::_exit(quit ? 0 : 1);
+    return ForkBoard(name, pid, [&](int channel, std::string& error) {
+        std::unique_ptr<ChipGadget> gadget = ChipGadget::Create(std::move(chip), udc, error);
+        if (!gadget)
+            return false;
+        BoardPlug plug;
+        plug.openLine = [&](std::string&) { return gadget->TakeBoardLine(); };
+        plug.unplug = [&](std::string& why) { return gadget->Unplug(why); };
+        plug.replug = [&](std::string& why) { return gadget->Plug(why); };
+        plug.answer = [&](const std::string& command) -> std::optional<std::string> {
+            std::istringstream words(command);
+            std::string verb;
+            words >> verb;
+            if (verb == "told")
+                return "told " + gadget->Told();
+            if (verb == "errors") {
+                drivers::LineErrors errors;
+                words >> errors.frame >> errors.parity >> errors.overrun;
+                std::string why;
+                return gadget->RaiseErrors(errors, 0x55, why) ? "ok" : "error " + why;
+            }
+            if (verb == "requests")
+                return "requests " + Joined(gadget->Requests());
+            if (verb == "told-history")
+                return "told-history " + Joined(gadget->ToldHistory());
+            return std::nullopt;
+        };
+        return ServeBoard(channel, plug, error);
+    });
 }
 
 // The USB device a tty belongs to, in sysfs.
@@ -1156,45 +1157,25 @@ std::vector<std::string> ToldSince(BoardControl& board, const std::string& befor
     return told;
 }
 
-std::string Joined(const std::vector<std::string>& parts) {
-    std::string text;
-    for (const std::string& p : parts)
-        text += (text.empty() ? "" : " | ") + p;
-    return text;
+// 19200 baud, line-by-line input and echo: a prober's line.
+void CookedWithEcho(termios& tio) {
+    ::cfsetispeed(&tio, B19200);
+    ::cfsetospeed(&tio, B19200);
+    tio.c_lflag |= ICANON | ECHO;
 }
 
-// A root child that opens `device` (root passes the kernel lock), sets 19200 baud,
-// line-by-line input and echo on it, and stays, named "sleep". Its process id once the line
-// is set, or 0.
-pid_t ProberOn(const std::string& device) {
-    int ready[2];
-    if (::pipe(ready) != 0)
-        return 0;
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(ready[0]);
-        const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-        termios tio{};
-        if (fd < 0 || ::tcgetattr(fd, &tio) != 0)
-            ::_exit(3);
-        ::cfsetispeed(&tio, B19200);
-        ::cfsetospeed(&tio, B19200);
-        tio.c_lflag |= ICANON | ECHO;
-        if (::tcsetattr(fd, TCSANOW, &tio) != 0)
-            ::_exit(4);
-        (void)!::write(ready[1], "r", 1);
-        ::execl("/bin/sleep", "sleep", "300", static_cast<char*>(nullptr));
-        ::_exit(5);
-    }
-    ::close(ready[1]);
-    char answer = 0;
-    const bool set = pid > 0 && ::read(ready[0], &answer, 1) == 1;
-    ::close(ready[0]);
-    if (set)
-        return pid;
-    if (pid > 0)
-        ::waitpid(pid, nullptr, 0);
-    return 0;
+// Horavox holding the adapter's line at 9600 baud with a report shown, the chip's requests
+// so far and what the board heard cleared. What the chip was told until then.
+std::string HoldTheLine(Checks& c, Adapter& a) {
+    std::string error;
+    a.session.diagnostics.clear();
+    c.Require(a.board.Clear(error), error);
+    Connect(a, "9600");
+    c.Require(a.session.Link().IsOpen(), a.Com() + " did not open");
+    ReportArrives(c, a, "10:05:30", "24.0");
+    const std::string before = a.board.Ask("told-history", 5s);
+    c.Require(a.board.Clear(error), error);
+    return before;
 }
 
 // A plain prober of our own on a real driver: a root child opens the held ttyUSB, sets 19200
@@ -1202,28 +1183,13 @@ pid_t ProberOn(const std::string& device) {
 // the next tick and names it; the chip is told 19200, then 9600 again.
 void ProberChangesTheHeldLine(Checks& c, Adapter& a) {
     Session& s = a.session;
-    s.diagnostics.clear();
-    std::string error;
-    c.Require(a.board.Clear(error), error);
-    Connect(a, "9600");
-    c.Require(s.Link().IsOpen(), a.Com() + " did not open");
-    ReportArrives(c, a, "10:05:30", "24.0");
-    const std::string before = a.board.Ask("told-history", 5s);
-    c.Require(a.board.Clear(error), error);
+    const std::string before = HoldTheLine(c, a);
 
     HeldLineWatch watch(a);
-    const pid_t pid = ProberOn(a.device);
-    c.Require(pid > 0, "the prober could not set the line");
+    const testing::LineProber prober(a.device, CookedWithEcho);
+    c.Require(prober.Ready(), "the prober could not set the line");
+    const pid_t pid = prober.Pid();
     const std::string said = std::to_string(pid);
-    struct Ending {
-        pid_t pid;
-        ~Ending() {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, nullptr, 0);
-        }
-    } ending{pid};
-    c.Require(WaitUntil([&] { return FirstLine("/proc/" + said + "/comm") == "sleep"; }, 10s),
-              "the prober is not named sleep");
     // Two seconds of the window: the first tick finds the change before the first report.
     watch.Run(c, 2s, [] { return false; });
     watch.Stop();
@@ -1282,14 +1248,7 @@ std::size_t BytesBrlttyRead(const std::string& log) {
 // its line back at the next tick each time, names brltty and says what it changed.
 void BrlttyProbesTheHeldCh340(Checks& c, Adapter& a, const std::string& brltty) {
     Session& s = a.session;
-    s.diagnostics.clear();
-    std::string error;
-    c.Require(a.board.Clear(error), error);
-    Connect(a, "9600");
-    c.Require(s.Link().IsOpen(), a.Com() + " did not open");
-    ReportArrives(c, a, "10:05:30", "24.0");
-    const std::string before = a.board.Ask("told-history", 5s);
-    c.Require(a.board.Clear(error), error);
+    const std::string before = HoldTheLine(c, a);
 
     const std::string dir = "/run/brltty-serial";
     fs::create_directories(dir);

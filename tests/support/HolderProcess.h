@@ -1,6 +1,8 @@
 #pragma once
 
-// Another program holding a serial device, as minicom or screen would. POSIX only.
+// Other programs on a serial device: one holding it, as minicom or screen would, and one
+// that changes the line's settings under the program that holds it, as brltty's probing
+// does. POSIX only.
 
 #include <chrono>
 #include <fstream>
@@ -11,42 +13,44 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace horavox::testing {
 
-// A child process named "sleep" (it becomes /bin/sleep, so /proc and ps show that name).
-// With `device` it first opens the device and takes its kernel lock (flock), which it keeps
-// through the exec; without, it holds nothing and a test may name it in a lock file.
-class HolderProcess {
+// A child process that becomes /bin/sleep (so /proc and ps show that name) once `prepare`
+// succeeded in it; what `prepare` opened stays open through the exec. Ready once it runs
+// as sleep; a child whose `prepare` failed ends, and is never ready.
+class SleepingChild {
 public:
-    explicit HolderProcess(const std::string& device = {}) {
+    template <class Prepare> explicit SleepingChild(Prepare prepare) {
         pid_ = ::fork();
         if (pid_ == 0) {
-            if (!device.empty()) {
-                const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-                if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0)
-                    ::_exit(3);
-            }
+            if (!prepare())
+                ::_exit(3);
             ::execl("/bin/sleep", "sleep", "300", static_cast<char*>(nullptr));
             ::_exit(4);
         }
-        // Ready once it runs as sleep: the lock was taken before the exec.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (pid_ > 0 && Name() != "sleep" && std::chrono::steady_clock::now() < deadline)
+        while (pid_ > 0 && !Ready() && std::chrono::steady_clock::now() < deadline) {
+            if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
+                pid_ = -1;
+                break;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
     }
-    ~HolderProcess() {
+    ~SleepingChild() {
         if (pid_ > 0) {
             ::kill(pid_, SIGKILL);
             ::waitpid(pid_, nullptr, 0);
         }
     }
-    HolderProcess(const HolderProcess&) = delete;
-    HolderProcess& operator=(const HolderProcess&) = delete;
+    SleepingChild(const SleepingChild&) = delete;
+    SleepingChild& operator=(const SleepingChild&) = delete;
 
     pid_t Pid() const { return pid_; }
-    bool Ready() { return pid_ > 0 && Name() == "sleep"; }
+    bool Ready() const { return pid_ > 0 && Name() == "sleep"; }
 
 private:
     std::string Name() const {
@@ -57,6 +61,34 @@ private:
     }
 
     pid_t pid_ = -1;
+};
+
+// With `device` it opens the device and takes its kernel lock (flock) first; without, it
+// holds nothing and a test may name it in a lock file.
+class HolderProcess : public SleepingChild {
+public:
+    explicit HolderProcess(const std::string& device = {})
+        : SleepingChild([&device] {
+              if (device.empty())
+                  return true;
+              const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+              return fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+          }) {}
+};
+
+// Opens the device another program holds (root may: the kernel's lock keeps out only
+// others), puts `setLine` on its line and stays.
+class LineProber : public SleepingChild {
+public:
+    LineProber(const std::string& device, void (*setLine)(termios&))
+        : SleepingChild([&device, setLine] {
+              const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+              termios tio{};
+              if (fd < 0 || ::tcgetattr(fd, &tio) != 0)
+                  return false;
+              setLine(tio);
+              return ::tcsetattr(fd, TCSANOW, &tio) == 0;
+          }) {}
 };
 
 } // namespace horavox::testing
