@@ -698,9 +698,17 @@ void LineErrorsGreyTheLabels(Checks& c, Adapter& a) {
     c.Require(s.Link().IsOpen(), "COM" + std::to_string(a.number) + " did not open");
     ReportArrives(c, a, "10:10:00", "21.0");
     std::string error;
+    s.delivered.clear();
     c.Check(a.board.RaiseLineErrors(2, 1, 1, error), error);
     const std::string com = "COM" + std::to_string(a.number);
     c.Check(s.PumpUntil([&] { return s.window.dimmed; }, 10s), "the labels stayed black");
+    // The bytes that carried the errors, as ftdi_sio passes them on (a NUL for the overrun),
+    // may come after the count: all of them are delivered before the next report is sent.
+    const std::string carried("\x55\x55\x55\x00\x55", 5);
+    c.Check(s.PumpUntil([&] { return s.delivered.size() >= carried.size(); }, 10s) &&
+                s.delivered == carried,
+            "the bytes with the errors were delivered as " + Hex(s.delivered) + "instead of " +
+                Hex(carried));
     const std::string sentence = com +
                                  " 收到的数据不像闹钟发出的（2 个帧错误，1 个校验错误，1 次溢出）。"
                                  "波特率已是闹钟用的 9600，" +
