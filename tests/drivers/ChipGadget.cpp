@@ -248,7 +248,10 @@ void ChipGadget::AnswerControl() {
         if (n < 0) {
             if (errno == EINTR || errno == EAGAIN)
                 continue;
-            return;
+            std::fprintf(stderr, "%s gadget: ep0 read: %s\n", chip_->Id().name.c_str(),
+                         std::strerror(errno));
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            continue;
         }
         for (std::size_t i = 0; i < static_cast<std::size_t>(n) / sizeof events[0]; ++i) {
             if (events[i].type != FUNCTIONFS_SETUP)
@@ -279,6 +282,9 @@ void ChipGadget::AnswerControl() {
             Bytes data(r.length);
             if (r.length > 0) {
                 const ssize_t got = ::read(ep0_, data.data(), data.size());
+                if (got < 0)
+                    std::fprintf(stderr, "%s gadget: ep0 data of %s: %s\n",
+                                 chip_->Id().name.c_str(), r.Text().c_str(), std::strerror(errno));
                 data.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
             }
             const bool known = chip_->Write(r, data);

@@ -18,6 +18,7 @@
 #include "HolderProcess.h"
 #include "LineState.h"
 #include "ProgramFixture.h"
+#include "Waiting.h"
 
 #include "program/Controls.h"
 #include "program/LinkHealth.h"
@@ -59,6 +60,8 @@
 
 using namespace horavox;
 using namespace horavox::drivers;
+using horavox::testing::Contains;
+using horavox::testing::WaitUntil;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
@@ -105,23 +108,8 @@ std::string Hex(const std::string& bytes) {
     return text;
 }
 
-bool Contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
-
 long long Ms(Clock::duration d) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
-}
-
-// Waits for a condition that nothing announces, looking every two milliseconds.
-bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-    const auto deadline = Clock::now() + timeout;
-    while (!done()) {
-        if (Clock::now() >= deadline)
-            return done();
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
 }
 
 bool Exists(const std::string& path) {
@@ -566,6 +554,8 @@ void Replug(Checks& c, Adapter& a) {
     s.diagnostics.clear();
     c.Require(WaitUntil([&] { return Openable(a.device); }, 10s), a.device + " is not back");
     Connect(a, "9600");
+    if (!s.Link().IsOpen())
+        c.Note("the chip's requests: " + a.board.Ask("requests", 5s));
     c.Require(s.Link().IsOpen(), a.Com() + " did not open again");
     c.Check(s.Link().DevicePath() == a.device, "opened " + s.Link().DevicePath());
     ReportArrives(c, a, "10:00:00", "22.5");
