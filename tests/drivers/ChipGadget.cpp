@@ -243,13 +243,20 @@ bool ChipGadget::Send(const std::vector<Packet>& packets) {
 // stalled as the chip would.
 void ChipGadget::AnswerControl() {
     usb_functionfs_event events[4];
+    int lastError = 0;
     for (;;) {
         const ssize_t n = ::read(ep0_, events, sizeof events);
         if (n < 0) {
-            if (errno == EINTR || errno == EAGAIN)
+            // EIDRM: a request the host gave up on before it was answered (the bus's next
+            // event cancels it); the driver's next requests must still be answered.
+            if (errno == EINTR || errno == EAGAIN || errno == EIDRM)
                 continue;
-            std::fprintf(stderr, "%s gadget: ep0 read: %s\n", chip_->Id().name.c_str(),
-                         std::strerror(errno));
+            if (errno == EBADF) // the gadget is going with its process
+                return;
+            if (errno != lastError)
+                std::fprintf(stderr, "%s gadget: ep0 read: %s\n", chip_->Id().name.c_str(),
+                             std::strerror(errno));
+            lastError = errno;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             continue;
         }
@@ -282,7 +289,7 @@ void ChipGadget::AnswerControl() {
             Bytes data(r.length);
             if (r.length > 0) {
                 const ssize_t got = ::read(ep0_, data.data(), data.size());
-                if (got < 0)
+                if (got < 0 && errno != EIDRM) // EIDRM: the host gave up on it
                     std::fprintf(stderr, "%s gadget: ep0 data of %s: %s\n",
                                  chip_->Id().name.c_str(), r.Text().c_str(), std::strerror(errno));
                 data.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
