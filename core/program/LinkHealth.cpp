@@ -107,11 +107,7 @@ bool BrlttyAmong(const std::vector<PortHolder>& holders) {
 
 std::string DescribeOverridden(const LinkHealth& health, const std::string& com) {
     const LineChange& change = health.change;
-    std::string who;
-    for (const PortHolder& h : change.holders)
-        who += (who.empty() ? "" : "；") +
-               (h.name.empty() ? std::string("进程") : h.name + "，进程") + " " +
-               std::to_string(h.pid);
+    const std::string who = HoldersText(change.holders, true);
     std::string text = com + " 的设置被其他程序改动过（" + (who.empty() ? "" : who + "：") +
                        ChangeText(change, true) + "），";
     if (!change.restored)
@@ -131,10 +127,7 @@ std::string DescribeOverridden(const LinkHealth& health, const std::string& com)
 
 std::string OverriddenLine(const LinkHealth& health, const std::string& device) {
     const LineChange& change = health.change;
-    std::string who;
-    for (const PortHolder& h : change.holders)
-        who += (who.empty() ? "" : "; ") + (h.name.empty() ? std::string() : h.name + ", ") +
-               "pid " + std::to_string(h.pid);
+    const std::string who = HoldersText(change.holders, false);
     return "horavox: COM" + std::to_string(health.port) + " (" + device +
            "): another program changed the line's settings (" + (who.empty() ? "" : who + ": ") +
            ChangeText(change, false) + "); " +

@@ -10,23 +10,12 @@ const char* const kReopen = "请按“连接”重新打开";
 
 // "（minicom，进程 4242；screen，进程 4300）", empty for none.
 std::string HoldersInChinese(const std::vector<PortHolder>& holders) {
-    std::string text;
-    for (const PortHolder& h : holders) {
-        text += text.empty() ? "（" : "；";
-        text += (h.name.empty() ? std::string("进程") : h.name + "，进程") + " " +
-                std::to_string(h.pid);
-    }
-    return text.empty() ? text : text + "）";
+    return holders.empty() ? std::string() : "（" + HoldersText(holders, true) + "）";
 }
 
 // " (minicom, pid 4242; screen, pid 4300)", empty for none.
 std::string HoldersInEnglish(const std::vector<PortHolder>& holders) {
-    std::string text;
-    for (const PortHolder& h : holders) {
-        text += text.empty() ? " (" : "; ";
-        text += (h.name.empty() ? std::string() : h.name + ", ") + "pid " + std::to_string(h.pid);
-    }
-    return text.empty() ? text : text + ")";
+    return holders.empty() ? std::string() : " (" + HoldersText(holders, false) + ")";
 }
 
 std::string UdevRuleFor(const DeviceOwner& owner) {
@@ -145,6 +134,21 @@ std::string LostReasonInEnglish(const PortError& error) {
 }
 
 } // namespace
+
+std::string HoldersText(const std::vector<PortHolder>& holders, bool chinese) {
+    std::string text;
+    for (const PortHolder& h : holders) {
+        if (!text.empty())
+            text += chinese ? "；" : "; ";
+        if (chinese)
+            text += (h.name.empty() ? std::string("进程") : h.name + "，进程") + " " +
+                    std::to_string(h.pid);
+        else
+            text +=
+                (h.name.empty() ? std::string() : h.name + ", ") + "pid " + std::to_string(h.pid);
+    }
+    return text;
+}
 
 PortTrouble TroubleOf(const PortError& error) {
     switch (error.problem) {

@@ -22,6 +22,10 @@ struct PortTrouble {
 
 PortTrouble TroubleOf(const PortError& error);
 
+// The processes that hold a port, "minicom，进程 4242；screen，进程 4300" for the window or
+// "minicom, pid 4242; screen, pid 4300" for standard error; empty for none.
+std::string HoldersText(const std::vector<PortHolder>& holders, bool chinese);
+
 // "horavox: cannot open COM19 (/dev/ttyUSB0): the port is in use by another program (...)".
 std::string OpenFailedLine(std::int32_t port, const PortError& error);
 // "horavox: lost COM19 (/dev/ttyUSB0): the line hung up (...); press 连接 to open it again".
