@@ -246,9 +246,10 @@ std::unique_ptr<PosixPort> PosixPort::Open(const std::string& path, const LineSe
 
     std::unique_ptr<PosixPort> port(new PosixPort(fd, lockCreated ? lockPath : std::string{},
                                                   settings, std::move(wake), queueCapacity));
+    // Without its wake-up pipe the reader could never be stopped; the destructor closes
+    // the port and the lock.
     if (::pipe2(port->wakePipe_, O_CLOEXEC | O_NONBLOCK) != 0)
         return failed(SystemFailure(PortProblem::SystemError, PortStep::MakeWakeUp, errno));
-    // (the destructor closes the port and the lock)
     // Errors counted before this open are not this line's.
     CountedLineErrors(fd, port->counted_);
     ::tcgetattr(fd, &port->applied_);
