@@ -588,13 +588,6 @@ TEST_CASE_FIXTURE(BoardFixture, "a write that stops part-way is a lost line, sai
 
 namespace {
 
-// 19200 baud, line-by-line input and echo, as brltty once left a line.
-void CookedWithEcho(termios& tio) {
-    ::cfsetispeed(&tio, B19200);
-    ::cfsetospeed(&tio, B19200);
-    tio.c_lflag |= ICANON | ECHO;
-}
-
 // As brltty sets a line while it probes it for a braille display: raw at 19200 baud, breaks
 // and parity errors ignored, no output processing, reads that return at once (VMIN and
 // VTIME 0).

@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <sstream>
 
 #include <poll.h>
@@ -21,20 +22,6 @@ using Clock = std::chrono::steady_clock;
 int MillisecondsUntil(Clock::time_point deadline) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
     return left.count() <= 0 ? 0 : static_cast<int>(std::min<long long>(left.count(), INT_MAX));
-}
-
-bool WriteAll(int fd, const void* data, std::size_t size) {
-    const auto* bytes = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t n = ::write(fd, bytes, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        bytes += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 // The board: its end of the line and what it has heard on it.
@@ -301,6 +288,29 @@ std::vector<std::int32_t> BoardControl::Codes(std::size_t count,
     for (std::int32_t code = 0; codes.size() < n && words >> code;)
         codes.push_back(code);
     return codes;
+}
+
+bool WriteAll(int fd, const void* data, std::size_t size) {
+    const auto* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(fd, bytes, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        bytes += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool WriteFile(const std::string& path, const std::string& value, std::string& error) {
+    std::ofstream out(path);
+    out << value << '\n';
+    out.flush();
+    if (!out)
+        error = "cannot write '" + value + "' to " + path;
+    return static_cast<bool>(out);
 }
 
 } // namespace horavox::drivers

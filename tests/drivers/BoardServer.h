@@ -5,6 +5,7 @@
 // the guest, on the gadget side (/dev/ttyGSn) of a CDC ACM device.
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -38,6 +39,12 @@ struct BoardPlug {
 // and what `plug.answer` answers.
 // Returns true after quit; false, with `error`, when the stream ended or failed first.
 bool ServeBoard(int control, BoardPlug& plug, std::string& error);
+
+// Writes all of `data` to `fd`, through interruptions and short writes; false when it fails.
+bool WriteAll(int fd, const void* data, std::size_t size);
+// Writes `value` and a newline to a sysfs or configfs file (a gadget's UDC, its ids); false,
+// with `error`, when the kernel refuses it.
+bool WriteFile(const std::string& path, const std::string& value, std::string& error);
 
 // The test program's end of that conversation.
 class BoardControl {

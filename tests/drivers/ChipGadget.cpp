@@ -1,5 +1,7 @@
 #include "ChipGadget.h"
 
+#include "BoardServer.h"
+
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -27,28 +29,6 @@ std::string Hex4(unsigned value) {
     char text[8];
     std::snprintf(text, sizeof text, "0x%04x", value & 0xffffu);
     return text;
-}
-
-bool WriteFile(const std::string& path, const std::string& value, std::string& error) {
-    std::ofstream out(path);
-    out << value << '\n';
-    out.flush();
-    if (!out)
-        error = "cannot write '" + value + "' to " + path;
-    return static_cast<bool>(out);
-}
-
-bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 void PutLe(std::vector<std::uint8_t>& out, std::uint32_t value, int bytes) {
@@ -295,7 +275,9 @@ void ChipGadget::AnswerControl() {
                 data.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
             }
             const bool known = chip_->Write(r, data);
-            requests_.push_back(r.Text() + (known ? "" : " stalled"));
+            // One with data was taken with its data (FunctionFS ends it there): it can only be
+            // refused, not stalled.
+            requests_.push_back(r.Text() + (known ? "" : r.length == 0 ? " stalled" : " refused"));
             if (std::string told = chip_->Told().Text();
                 toldHistory_.empty() || toldHistory_.back() != told)
                 toldHistory_.push_back(std::move(told));

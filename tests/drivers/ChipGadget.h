@@ -19,8 +19,9 @@ namespace horavox::drivers {
 
 class ChipGadget {
 public:
-    // Makes the gadget (configfs folder `name`, FunctionFS mounted under /run/ffs/`name`),
-    // ready to be plugged into `udc`. Null, with the reason in `error`, when it cannot.
+    // Makes the gadget (its configfs folder and its FunctionFS mount under /run/ffs/ both
+    // named `chip->Id().name`), ready to be plugged into `udc`. Null, with the reason in `error`,
+    // when it cannot.
     static std::unique_ptr<ChipGadget> Create(std::unique_ptr<UsbChip> chip, const std::string& udc,
                                               std::string& error);
     ~ChipGadget();

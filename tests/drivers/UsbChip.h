@@ -75,7 +75,8 @@ public:
     // The answer to a request that reads (the host takes at most its length); nothing
     // stalls the request, as the chip does with one it does not know.
     virtual std::optional<Bytes> Read(const ControlRequest& request) = 0;
-    // A request that writes, with its data; false stalls it.
+    // A request that writes, with its data; false refuses it (a request without data is
+    // stalled; one with data has been taken with it already).
     virtual bool Write(const ControlRequest& request, const Bytes& data) = 0;
     virtual Uart Told() const = 0;
     // The board's bytes as the chip sends them, one bulk packet each.

@@ -384,7 +384,7 @@ private:
 
 void InUse(Checks& c, Adapter& a) {
     Session& s = a.session;
-    const std::string com = "COM" + std::to_string(a.number);
+    const std::string com = a.Com();
     struct Row {
         const char* holder;
         const char* reason;
@@ -685,12 +685,12 @@ void LineErrorsGreyTheLabels(Checks& c, Adapter& a) {
     Session& s = a.session;
     s.diagnostics.clear();
     Connect(a, "9600");
-    c.Require(s.Link().IsOpen(), "COM" + std::to_string(a.number) + " did not open");
+    c.Require(s.Link().IsOpen(), a.Com() + " did not open");
     ReportArrives(c, a, "10:10:00", "21.0");
     std::string error;
     s.delivered.clear();
     c.Check(a.board.RaiseLineErrors(2, 1, 1, error), error);
-    const std::string com = "COM" + std::to_string(a.number);
+    const std::string com = a.Com();
     c.Check(s.PumpUntil([&] { return s.window.dimmed; }, 10s), "the labels stayed black");
     // The bytes that carried the errors, as ftdi_sio passes them on (a NUL for the overrun),
     // may come after the count: all of them are delivered before the next report is sent.
@@ -762,11 +762,11 @@ const std::vector<Scenario> kScenarios = {
     {"replug", Replug},
 };
 
-// The parts, separated by " | ".
-std::string Joined(const std::vector<std::string>& parts) {
+// The parts, separated by `separator`.
+std::string Joined(const std::vector<std::string>& parts, const std::string& separator = " | ") {
     std::string text;
     for (const std::string& p : parts)
-        text += (text.empty() ? "" : " | ") + p;
+        text += (text.empty() ? "" : separator) + p;
     return text;
 }
 
@@ -798,14 +798,6 @@ int StartAcmBoard(const std::string& gadget, pid_t& pid) {
     if (udc.empty())
         return -1;
     return ForkBoard("acm", pid, [&](int channel, std::string& error) {
-        auto writeUdc = [gadget](const std::string& value, std::string& why) {
-            std::ofstream out(gadget + "/UDC");
-            out << value << '\n';
-            out.flush();
-            if (!out)
-                why = "cannot write '" + value + "' to " + gadget + "/UDC";
-            return static_cast<bool>(out);
-        };
         BoardPlug plug;
         plug.reopenAfterReplug = true;
         plug.openLine = [](std::string& why) {
@@ -821,8 +813,10 @@ int StartAcmBoard(const std::string& gadget, pid_t& pid) {
             ::tcsetattr(fd, TCSANOW, &tio);
             return fd;
         };
-        plug.unplug = [writeUdc](std::string& why) { return writeUdc("", why); };
-        plug.replug = [writeUdc, udc](std::string& why) { return writeUdc(udc, why); };
+        plug.unplug = [gadget](std::string& why) { return WriteFile(gadget + "/UDC", "", why); };
+        plug.replug = [gadget, udc](std::string& why) {
+            return WriteFile(gadget + "/UDC", udc, why);
+        };
         return ServeBoard(channel, plug, error);
     });
 }
@@ -1091,19 +1085,18 @@ void CheckHeldLine(Checks& c, Adapter& a, const HeldLineWatch& w, pid_t pid,
         "the device lost its kernel lock (TIOCEXCL) meanwhile");
     long long longest = 0;
     std::set<std::string> seen;
-    for (const auto& d : w.Departures()) {
+    const auto departures = w.Departures();
+    for (const auto& d : departures) {
         c.Check(d.back, "the line was still not Horavox's when sampling stopped");
         longest = std::max(longest, Ms(d.to - d.from));
         seen.insert(d.seen.begin(), d.seen.end());
     }
     // Generous: the tick is 100 ms.
     c.Check(longest <= 1000, "the line was not Horavox's for " + std::to_string(longest) + " ms");
-    std::string others;
-    for (const std::string& text : seen)
-        others += (others.empty() ? "" : "; ") + text;
+    const std::string others = Joined({seen.begin(), seen.end()}, "; ");
     c.Note(std::to_string(ours) + " of " + std::to_string(w.samples.size()) +
            " samples read Horavox's line (" + w.ours.Text() + "); " +
-           std::to_string(w.Departures().size()) + " times another, back after " +
+           std::to_string(departures.size()) + " times another, back after " +
            std::to_string(longest) + " ms at most: " + others);
 
     // Who holds the port is looked up once the line is put back: a program that closes it
@@ -1155,13 +1148,6 @@ std::vector<std::string> ToldSince(BoardControl& board, const std::string& befor
     return told;
 }
 
-// 19200 baud, line-by-line input and echo: a prober's line.
-void CookedWithEcho(termios& tio) {
-    ::cfsetispeed(&tio, B19200);
-    ::cfsetospeed(&tio, B19200);
-    tio.c_lflag |= ICANON | ECHO;
-}
-
 // Horavox holding the adapter's line at 9600 baud with a report shown, the chip's requests
 // so far and what the board heard cleared. What the chip was told until then.
 std::string HoldTheLine(Checks& c, Adapter& a) {
@@ -1184,7 +1170,7 @@ void ProberChangesTheHeldLine(Checks& c, Adapter& a) {
     const std::string before = HoldTheLine(c, a);
 
     HeldLineWatch watch(a);
-    const testing::LineProber prober(a.device, CookedWithEcho);
+    const testing::LineProber prober(a.device, testing::CookedWithEcho);
     c.Require(prober.Ready(), "the prober could not set the line");
     const pid_t pid = prober.Pid();
     const std::string said = std::to_string(pid);

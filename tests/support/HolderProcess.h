@@ -76,6 +76,13 @@ public:
           }) {}
 };
 
+// 19200 baud, line-by-line input and echo, as brltty once left a line: a prober's line.
+inline void CookedWithEcho(termios& tio) {
+    ::cfsetispeed(&tio, B19200);
+    ::cfsetospeed(&tio, B19200);
+    tio.c_lflag |= ICANON | ECHO;
+}
+
 // Opens the device another program holds (root may: the kernel's lock keeps out only
 // others), puts `setLine` on its line and stays.
 class LineProber : public SleepingChild {
