@@ -8,12 +8,15 @@
 #include <QFont>
 #include <QFontDatabase>
 
+#include <cstdlib>
+
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
     font.setPixelSize(horavox::kDesignFontPixels);
     QApplication::setFont(font);
-    horavox::bench::CompanionWindow window;
+    const char* portDir = std::getenv("HORAVOX_PORT_DIR"); // read once, as the program does
+    horavox::bench::CompanionWindow window(portDir ? portDir : "");
     window.show();
     return QApplication::exec();
 }

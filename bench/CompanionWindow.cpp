@@ -2,6 +2,7 @@
 
 #include "program/AppInfo.h"
 #include "program/WindowLayout.h"
+#include "serial/PortPath.h"
 
 #include <QDesktopServices>
 #include <QGroupBox>
@@ -11,11 +12,11 @@
 #include <QThread>
 #include <QUrl>
 
-#include <cstdlib>
+#include <utility>
 
 namespace horavox::bench {
 
-CompanionWindow::CompanionWindow() {
+CompanionWindow::CompanionWindow(std::string portDir) : portDir_(std::move(portDir)) {
     setWindowTitle(QString::fromStdString(WindowTitle()));
     QMenu* menu = menuBar()->addMenu(QString::fromUtf8(kMenuCaption));
     connect(menu->addAction(QString::fromUtf8(kHelpItemCaption)), &QAction::triggered, this,
@@ -71,13 +72,11 @@ CompanionWindow::CompanionWindow() {
     tick_.start();
 }
 
-// COMn is the comN link of HORAVOX_PORT_DIR where it is set, as for the program.
+// COMn is the device the program opens for it.
 void CompanionWindow::Connect() {
     port_.close();
     const int number = std::max(1, portBox_->text().trimmed().toInt());
-    const char* dir = std::getenv("HORAVOX_PORT_DIR");
-    port_.setPortName(dir ? QString::fromLocal8Bit(dir) + QStringLiteral("/com%1").arg(number)
-                          : QStringLiteral("/dev/ttyS%1").arg(number - 1));
+    port_.setPortName(QString::fromStdString(PortDevicePath(number, portDir_)));
     port_.setBaudRate(baudBox_->text().trimmed().toInt());
     port_.setDataBits(QSerialPort::Data8);
     port_.setParity(QSerialPort::NoParity);

@@ -18,6 +18,7 @@
 
 #include "BenchSupport.h"
 #include "PtyBoard.h"
+#include "Waiting.h"
 
 #include <xcb/xcb.h>
 
@@ -28,6 +29,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 #include <utility>
@@ -39,6 +41,8 @@
 
 namespace horavox::bench {
 namespace {
+
+using horavox::testing::WaitUntil;
 
 class XServer {
 public:
@@ -281,16 +285,6 @@ bool HasOpen(pid_t pid, const std::string& device) {
             return true;
     }
     return false;
-}
-
-bool WaitUntil(const std::function<bool()>& done, Clock::duration timeout) {
-    const auto deadline = Clock::now() + timeout;
-    while (!done()) {
-        if (Clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
 }
 
 // Presses 连接 the way a user does. The button lies at (232..304, menu bar + 24..48) of the

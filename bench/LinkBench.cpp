@@ -211,8 +211,6 @@ public:
         window_.Handlers().SetDiagnosticSink([this](const std::string& line) { Fault(line); });
         window_.编辑框1->setText(QString::fromStdString(settings_.melody));
         window_.ShowCentred();
-        // The companion finds COM19 where the program does.
-        qputenv("HORAVOX_PORT_DIR", QByteArray::fromStdString(dir_.Path()));
         companion_.show();
     }
 
@@ -916,7 +914,7 @@ private:
     PtyBoard board_;
     ProgramState state_;
     MainWindow window_;
-    CompanionWindow companion_;
+    CompanionWindow companion_{dir_.Path()}; // finds COM19 where the program does
 };
 
 } // namespace
