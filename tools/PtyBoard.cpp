@@ -199,11 +199,12 @@ void PtyBoard::DropUnread() {
         ::tcflush(slave_, TCIFLUSH);
 }
 
-// Defined in LineRate.cpp: the line's rate, also one that has no Bnnn constant.
-int LineRate(int fd);
+// The port code's (serial/posix/CustomBaud.cpp): the line's rate, also one that has no Bnnn
+// constant; 0 when it cannot be read.
+std::int32_t CurrentBaud(int fd);
 
 int PtyBoard::SlaveBaud() const {
-    return slave_ >= 0 ? LineRate(slave_) : 0;
+    return slave_ >= 0 ? static_cast<int>(CurrentBaud(slave_)) : 0;
 }
 
 termios PtyBoard::SlaveSettings() const {
