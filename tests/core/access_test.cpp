@@ -14,7 +14,6 @@
 #include "SkipCase.h"
 
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <fstream>

@@ -238,12 +238,9 @@ TEST_CASE("a Windows error says what to do: close the other program, or plug the
 #include "serial/posix/PortTroublePosix.h"
 
 #include <cerrno>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 
-#include <fcntl.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 

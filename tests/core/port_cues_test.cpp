@@ -228,21 +228,23 @@ TEST_CASE("a write that stops part-way loses the line; one the line does not tak
                                        "would read every later code out of step; press 连接 to "
                                        "open it again"});
     }
-    SUBCASE("a write the system fails: the rest of the melody goes nowhere, in time") {
-        CueFixture c;
-        REQUIRE(c.Connect());
-        c.ports.writeFails = Refusal(PortProblem::LineFailed, "The parameter is incorrect");
-        c.f.window.melody = "L1,L2,L3,";
-        c.f.program.PlayMelody();
-        CHECK(c.f.pauses == std::vector<std::chrono::milliseconds>(3, 500ms));
-        REQUIRE(c.f.PumpUntil([&] { return !c.lines.empty(); }, 10s));
-        CHECK(c.ports.Written().empty());
-        CHECK(c.f.window.healthSentence ==
-              "COM19 于 14:02:11 断开：读写失败：The parameter is incorrect。请按“连接”重新打开");
-        CHECK(c.lines == std::vector<std::string>{"horavox: lost COM19 (" + kCom19 +
-                                                  "): writing failed: The parameter is "
-                                                  "incorrect; press 连接 to open it again"});
-    }
+}
+
+TEST_CASE("a write the system fails loses the line: the rest of the melody goes nowhere, in "
+          "time") {
+    CueFixture c;
+    REQUIRE(c.Connect());
+    c.ports.writeFails = Refusal(PortProblem::LineFailed, "The parameter is incorrect");
+    c.f.window.melody = "L1,L2,L3,";
+    c.f.program.PlayMelody();
+    CHECK(c.f.pauses == std::vector<std::chrono::milliseconds>(3, 500ms));
+    REQUIRE(c.f.PumpUntil([&] { return !c.lines.empty(); }, 10s));
+    CHECK(c.ports.Written().empty());
+    CHECK(c.f.window.healthSentence ==
+          "COM19 于 14:02:11 断开：读写失败：The parameter is incorrect。请按“连接”重新打开");
+    CHECK(c.lines == std::vector<std::string>{"horavox: lost COM19 (" + kCom19 +
+                                              "): writing failed: The parameter is "
+                                              "incorrect; press 连接 to open it again"});
 }
 
 TEST_CASE("bytes that do not look like the board's grey the labels and say why; its own bring "

@@ -4,10 +4,11 @@
 // that changes the line's settings under the program that holds it, as brltty's probing
 // does. POSIX only.
 
+#include "Waiting.h"
+
 #include <chrono>
 #include <fstream>
 #include <string>
-#include <thread>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -31,14 +32,14 @@ public:
             ::execl("/bin/sleep", "sleep", "300", static_cast<char*>(nullptr));
             ::_exit(4);
         }
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (pid_ > 0 && !Ready() && std::chrono::steady_clock::now() < deadline) {
-            if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
-                pid_ = -1;
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        if (pid_ > 0)
+            WaitUntil(
+                [this] {
+                    if (::waitpid(pid_, nullptr, WNOHANG) == pid_)
+                        pid_ = -1; // `prepare` failed: it ended
+                    return pid_ < 0 || Ready();
+                },
+                std::chrono::seconds(10));
     }
     ~SleepingChild() {
         if (pid_ > 0) {

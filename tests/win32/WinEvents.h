@@ -9,6 +9,10 @@
 
 #include <windows.h>
 
+#include <oleacc.h>
+
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace horavox::testing {
@@ -29,8 +33,9 @@ inline std::vector<HWND>& CreatedTopLevelWindows() {
     return created;
 }
 
-inline void CALLBACK OnNameChange(HWINEVENTHOOK, DWORD event, HWND hwnd, LONG object, LONG child,
-                                  DWORD, DWORD) {
+// A name or description a screen reader would read again, as the window announced it.
+inline void CALLBACK OnAccessibleChange(HWINEVENTHOOK, DWORD event, HWND hwnd, LONG object,
+                                        LONG child, DWORD, DWORD) {
     if (event == EVENT_OBJECT_NAMECHANGE && object == OBJID_WINDOW && child == CHILDID_SELF)
         NameChanges().push_back(hwnd);
     if (event == EVENT_OBJECT_DESCRIPTIONCHANGE && object == OBJID_CLIENT && child == CHILDID_SELF)
@@ -42,6 +47,26 @@ inline void CALLBACK OnCreate(HWINEVENTHOOK, DWORD event, HWND hwnd, LONG object
     if (event == EVENT_OBJECT_CREATE && object == OBJID_WINDOW && child == CHILDID_SELF &&
         GetAncestor(hwnd, GA_ROOT) == hwnd)
         CreatedTopLevelWindows().push_back(hwnd);
+}
+
+// What a screen reader reads as a control's description (accDescription of its client
+// object); nothing when the reader could not ask.
+inline std::optional<std::wstring> AccessibleDescriptionOf(HWND control) {
+    IAccessible* accessible = nullptr;
+    if (FAILED(AccessibleObjectFromWindow(control, static_cast<DWORD>(OBJID_CLIENT),
+                                          __uuidof(IAccessible),
+                                          reinterpret_cast<void**>(&accessible))) ||
+        accessible == nullptr)
+        return std::nullopt;
+    VARIANT self{};
+    self.vt = VT_I4;
+    self.lVal = CHILDID_SELF;
+    BSTR description = nullptr;
+    const bool asked = SUCCEEDED(accessible->get_accDescription(self, &description));
+    std::wstring text = description != nullptr ? description : L"";
+    SysFreeString(description);
+    accessible->Release();
+    return asked ? std::optional<std::wstring>(text) : std::nullopt;
 }
 
 } // namespace horavox::testing

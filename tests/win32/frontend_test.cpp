@@ -23,7 +23,7 @@
 
 using horavox::testing::DescriptionChanges;
 using horavox::testing::NameChanges;
-using horavox::testing::OnNameChange;
+using horavox::testing::OnAccessibleChange;
 
 namespace {
 
@@ -407,8 +407,8 @@ TEST_CASE("a status label's new text is a name change a screen reader hears") {
     horavox::MainWindow window(state);
     REQUIRE(window.Create(GetModuleHandleW(nullptr)));
     HWINEVENTHOOK hook =
-        SetWinEventHook(EVENT_OBJECT_NAMECHANGE, EVENT_OBJECT_NAMECHANGE, nullptr, OnNameChange,
-                        GetCurrentProcessId(), 0, WINEVENT_OUTOFCONTEXT);
+        SetWinEventHook(EVENT_OBJECT_NAMECHANGE, EVENT_OBJECT_NAMECHANGE, nullptr,
+                        OnAccessibleChange, GetCurrentProcessId(), 0, WINEVENT_OUTOFCONTEXT);
     REQUIRE(hook != nullptr);
     HandleWaitingMessages();
     NameChanges().clear();
@@ -432,23 +432,9 @@ TEST_CASE("a status label's new text is a name change a screen reader hears") {
 namespace {
 
 // What a screen reader reads as the control's description (accDescription of its client
-// object), asked now; "(none)" when the control gives no object.
+// object), asked now; "(none)" when it cannot be asked.
 std::wstring DescriptionOf(HWND control) {
-    IAccessible* accessible = nullptr;
-    if (FAILED(AccessibleObjectFromWindow(control, static_cast<DWORD>(OBJID_CLIENT),
-                                          __uuidof(IAccessible),
-                                          reinterpret_cast<void**>(&accessible))) ||
-        accessible == nullptr)
-        return L"(none)";
-    VARIANT self{};
-    self.vt = VT_I4;
-    self.lVal = CHILDID_SELF;
-    BSTR description = nullptr;
-    const HRESULT asked = accessible->get_accDescription(self, &description);
-    std::wstring text = SUCCEEDED(asked) && description != nullptr ? description : L"";
-    SysFreeString(description);
-    accessible->Release();
-    return text;
+    return horavox::testing::AccessibleDescriptionOf(control).value_or(L"(none)");
 }
 
 bool EndsWith(const std::wstring& text, const std::wstring& end) {
@@ -470,7 +456,7 @@ TEST_CASE("the port box and 连接 tell a screen reader how the link is, as of t
         REQUIRE(window.Create(GetModuleHandleW(nullptr)));
         HWINEVENTHOOK hook =
             SetWinEventHook(EVENT_OBJECT_DESCRIPTIONCHANGE, EVENT_OBJECT_DESCRIPTIONCHANGE, nullptr,
-                            OnNameChange, GetCurrentProcessId(), 0, WINEVENT_OUTOFCONTEXT);
+                            OnAccessibleChange, GetCurrentProcessId(), 0, WINEVENT_OUTOFCONTEXT);
         REQUIRE(hook != nullptr);
         HandleWaitingMessages();
         DescriptionChanges().clear();

@@ -210,21 +210,14 @@ wait "$driver_pid" || failed=1
 timeout 60 wine "$registrar" remove "USB-SERIAL CH340 (COM5)" >/dev/null 2>>"$WINE_LOG" || true
 
 echo "== (b7) a wrong baud rate: the board's line as a receiver at that rate takes it"
-rm -f "$WINEPREFIX/dosdevices/com24"
-"$board" --dir "$WINEPREFIX/dosdevices" --port 24 --line-baud follow --start 08:10 --speed 60 \
-    --interval 200 >"$work/board24.log" 2>&1 &
-board_pid=$!
-for _ in $(seq 100); do [ -L "$WINEPREFIX/dosdevices/com24" ] && break; sleep 0.1; done
-if ! [ -L "$WINEPREFIX/dosdevices/com24" ]; then
-    echo "FAIL the board did not publish COM24"
-    cat "$work/board24.log"
-    failed=1
-else
+if start_board 24 "$work/board24.log" "$board" --dir "$WINEPREFIX/dosdevices" --port 24 \
+    --line-baud follow --start 08:10 --speed 60 --interval 200; then
     timeout 150 wine "$driver" --wrong-line "$(winpath "$exe")" 24 2>>"$WINE_LOG" || failed=1
     echo "-- the rates the board saw: $(grep '^line ' "$work/board24.log" | tr '\n' ' ')"
+else
+    failed=1
 fi
-kill "$board_pid" 2>/dev/null && wait "$board_pid" 2>/dev/null || true
-board_pid=
+stop_board || true
 
 echo "== (b6) at 150 % and 200 %: the window's tests and the program in prefixes of that scale"
 # A prefix of its own for each scale (the screen's LogPixels), copied from the one above.

@@ -59,8 +59,8 @@
 using horavox::testing::CreatedTopLevelWindows;
 using horavox::testing::DescriptionChanges;
 using horavox::testing::NameChanges;
+using horavox::testing::OnAccessibleChange;
 using horavox::testing::OnCreate;
-using horavox::testing::OnNameChange;
 
 namespace {
 
@@ -752,22 +752,9 @@ void CheckHealth(HANDLE process, HWND window, const WindowControls& controls, HW
 // control of the program; empty with `asked` false when it cannot ask (Wine 8 does not carry
 // an IAccessible from one process to another).
 std::wstring ReaderDescriptionOf(HWND control, bool& asked) {
-    asked = false;
-    IAccessible* accessible = nullptr;
-    if (FAILED(AccessibleObjectFromWindow(control, static_cast<DWORD>(OBJID_CLIENT),
-                                          __uuidof(IAccessible),
-                                          reinterpret_cast<void**>(&accessible))) ||
-        accessible == nullptr)
-        return {};
-    VARIANT self{};
-    self.vt = VT_I4;
-    self.lVal = CHILDID_SELF;
-    BSTR description = nullptr;
-    asked = SUCCEEDED(accessible->get_accDescription(self, &description));
-    std::wstring text = description != nullptr ? description : L"";
-    SysFreeString(description);
-    accessible->Release();
-    return text;
+    const std::optional<std::wstring> said = horavox::testing::AccessibleDescriptionOf(control);
+    asked = said.has_value();
+    return said.value_or(L"");
 }
 
 // A reader hears the description of the port box and 连接 change (once each), and reads it
@@ -811,7 +798,7 @@ int Health(const std::wstring& exe, const std::wstring& portNumber, const std::w
     const bool com = SUCCEEDED(CoInitialize(nullptr));
     HWINEVENTHOOK hook =
         SetWinEventHook(EVENT_OBJECT_DESCRIPTIONCHANGE, EVENT_OBJECT_DESCRIPTIONCHANGE, nullptr,
-                        OnNameChange, GetProcessId(process), 0, WINEVENT_OUTOFCONTEXT);
+                        OnAccessibleChange, GetProcessId(process), 0, WINEVENT_OUTOFCONTEXT);
     Check(hook != nullptr, "a win-event hook listens to the program's description changes");
     auto tipOf = [&] { return TooltipText(process, tip, window, controls.timeLabel); };
     COLORREF frame = CLR_INVALID;
@@ -1177,8 +1164,8 @@ int wmain(int argc, wchar_t** argv) {
     // 连接 opens COM19: the board's reports show as time and temperature. A screen reader
     // hears each status label's new text as a name change of the label.
     HWINEVENTHOOK hook =
-        SetWinEventHook(EVENT_OBJECT_NAMECHANGE, EVENT_OBJECT_NAMECHANGE, nullptr, OnNameChange,
-                        process.dwProcessId, 0, WINEVENT_OUTOFCONTEXT);
+        SetWinEventHook(EVENT_OBJECT_NAMECHANGE, EVENT_OBJECT_NAMECHANGE, nullptr,
+                        OnAccessibleChange, process.dwProcessId, 0, WINEVENT_OUTOFCONTEXT);
     Check(hook != nullptr, "a win-event hook listens to the program's name changes");
     SendMessageTimeoutW(connect, BM_CLICK, 0, 0, SMTO_ABORTIFHUNG, 5000, &ignored);
     const bool reported = WaitFor(
