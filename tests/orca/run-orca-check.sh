@@ -110,10 +110,20 @@ export DBUS_SESSION_BUS_ADDRESS=unix:path=$out/runtime/bus
 wait_until 10 test -S "$out/runtime/bus" || fail "the session bus did not start"
 /usr/libexec/at-spi-bus-launcher --launch-immediately >"$out/at-spi.log" 2>&1 &
 pids+=($!)
-metacity --display="$DISPLAY" --no-composite >"$out/metacity.log" 2>&1 &
-pids+=($!)
-wait_until 10 xprop -root _NET_SUPPORTING_WM_CHECK >/dev/null 2>&1 ||
-    fail "Metacity did not start"
+# Metacity manages the screen once the root window names its check window (xprop exits 0
+# whether or not the property is there, so its output is what tells). Now and then it
+# cannot open the display it was given ("Unable to open X display") and ends at once; it is
+# started again then, as a session would.
+wm_managing() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+wm_settled() { ! kill -0 "$1" 2>/dev/null || wm_managing; }
+for _ in 1 2 3; do
+    metacity --display="$DISPLAY" --no-composite >>"$out/metacity.log" 2>&1 &
+    wm_pid=$!
+    pids+=("$wm_pid")
+    wait_until 10 wm_settled "$wm_pid"
+    kill -0 "$wm_pid" 2>/dev/null && wm_managing && break
+done
+kill -0 "$wm_pid" 2>/dev/null && wm_managing || fail "Metacity did not start"
 
 # Debian's Orca, with its debug log written line by line (orca-logged.py says why).
 /usr/bin/python3 "$(dirname "$0")/orca-logged.py" "$log" -u "$out/prefs" </dev/null \
